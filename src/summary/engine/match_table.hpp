@@ -7,6 +7,7 @@
 #include <memory>
 #include <new>
 #include <optional>
+#include <ranges>
 #include <span>
 #include <utility>
 #include <vector>
@@ -283,24 +284,36 @@ public:
     ///
     /// A protein's matches lie all over memory, each at the end of a chain of pointers that starts
     /// at its slot. Following many chains in step lets the processor wait for all of them at once.
+    ///
+    /// A long list goes a group at a time, the slots of each group asked for while the matches of
+    /// the group before are followed: a slot is then at hand when its match is looked for, and the
+    /// processor is not asked for more at once than it can wait for.
     template <typename Places>
     void prefetch(const Places& places) {
+        const auto end = std::ranges::end(places);
+        const auto groupFrom = [&](auto first) {
+            return std::ranges::subrange(first, std::ranges::next(first, kPrefetchGroup, end));
+        };
+        auto group = groupFrom(std::ranges::begin(places));
+        prefetchSlots(group);
+        while (!group.empty()) {
+            const auto following = groupFrom(group.end());
+            prefetchSlots(following);
+            prefetchMatchesIn(group);
+            group = following;
+        }
+    }
+
+    /// The first link of prefetch(): the slots of `places`, and the lines of their matches. A
+    /// caller that walks a long list in batches asks for the next batch's slots while it reads
+    /// this one, so that prefetch() then finds them at hand rather than waiting for them.
+    template <typename Places>
+    void prefetchSlots(const Places& places) const {
         for (const auto& place : places)
             prefetchQueryPlace(place.query);
         // A match not loaded yet is read again from where its lines stand.
         for (const auto& place : places)
             prefetchPlace(place.query, place.rank);
-        const auto forEachMatch = [&](auto fetchNextLink) {
-            for (const auto& place : places) {
-                if (const zentavo::zv_peptide* match = find(place.query, place.rank))
-                    fetchNextLink(*match);
-            }
-        };
-        forEachMatch([](const auto& match) {
-            prefetchMemory(&zv_peptide_implbase::of(match), sizeof(zv_peptide_implbase));
-        });
-        forEachMatch(
-            [](const auto& match) { zv_peptide_implbase::of(match).prefetchReloadable(); });
     }
 
     /// Says that the slot and the lines of the match at `query` and `rank` are about to be looked
@@ -328,6 +341,25 @@ public:
     }
 
 private:
+    /// How many places prefetch() takes at a time.
+    static constexpr std::ptrdiff_t kPrefetchGroup = 32;
+
+    /// The links of prefetch() after the slots, which must be on their way.
+    template <typename Places>
+    void prefetchMatchesIn(const Places& places) {
+        const auto forEachMatch = [&](auto fetchNextLink) {
+            for (const auto& place : places) {
+                if (const zentavo::zv_peptide* match = find(place.query, place.rank))
+                    fetchNextLink(*match);
+            }
+        };
+        forEachMatch([](const auto& match) {
+            prefetchMemory(&zv_peptide_implbase::of(match), sizeof(zv_peptide_implbase));
+        });
+        forEachMatch(
+            [](const auto& match) { zv_peptide_implbase::of(match).prefetchReloadable(); });
+    }
+
     // A place near its query's first: the low byte of its LinePlace (its section and rank), its
     // span, and how far it starts from the query's first, shifted to be positive. 0 for none,
     // since a place that is set spans at least a byte.

@@ -235,6 +235,12 @@ public:
         if (size > 0)
             prefetchReloads(std::span(batch).first(size));
     }
+    /// The slots of the matches of `places`, which prefetchMatches() reads first: see
+    /// MatchTable::prefetchSlots().
+    template <typename Places>
+    void prefetchMatchSlots(const Places& places) const {
+        matches_.prefetchSlots(places);
+    }
     /// getMrCalc() of the match at `query` and `rank` as it was loaded, without reading the
     /// match's details again. None where the summary has not loaded such a match: for an empty
     /// rank, a query or rank out of range, a summary read from its cache, and one that groups no

@@ -410,10 +410,16 @@ private:
                     toVisit.push_back({query, rank});
                 return true;
             });
-            for (std::size_t first = 0; first < toVisit.size(); first += kMatchesFetchedAhead) {
-                const auto batch = std::span(toVisit).subspan(
+            const auto batchFrom = [&](std::size_t first) {
+                return std::span(toVisit).subspan(
                     first, std::min(kMatchesFetchedAhead, toVisit.size() - first));
+            };
+            for (std::size_t first = 0; first < toVisit.size(); first += kMatchesFetchedAhead) {
+                const auto batch = batchFrom(first);
                 engine_.prefetchMatches(batch);
+                // The next batch's slots, which its prefetch would otherwise wait for.
+                if (const std::size_t next = first + kMatchesFetchedAhead; next < toVisit.size())
+                    engine_.prefetchMatchSlots(batchFrom(next));
                 for (const MatchId id : batch) {
                     zv_peptide* match = context_.match(id.query, id.rank);
                     if (match && !isHit)

@@ -362,12 +362,19 @@ int ProteinState::componentIdOf(const PEPINFO& entry) const {
 }
 
 void ProteinState::readAheadBatchFrom(int n) const {
-    if (engine && n >= 1 && n <= display.size())
-        engine->prefetchMatches(std::views::transform(
-            display.range(static_cast<std::size_t>(n - 1),
-                          static_cast<std::size_t>(
-                              n - 1 + std::min(kReadAheadBatch, display.size() - n + 1))),
-            [this](std::uint32_t entry) { return itemOf(entry); }));
+    if (!engine || n < 1 || n > display.size())
+        return;
+    const auto batchFrom = [this](int first) {
+        const int size = std::min(kReadAheadBatch, display.size() - first + 1);
+        return std::views::transform(display.range(static_cast<std::size_t>(first - 1),
+                                                   static_cast<std::size_t>(first - 1 + size)),
+                                     [this](std::uint32_t entry) { return itemOf(entry); });
+    };
+    engine->prefetchMatches(batchFrom(n));
+    // A match is found through its slot, which would otherwise be fetched only when the batch
+    // comes: the next batch's slots arrive while this one is read.
+    if (const int next = n + kReadAheadBatch; next <= display.size())
+        engine->prefetchMatchSlots(batchFrom(next));
 }
 
 void ProteinState::prefetch() const {

@@ -438,6 +438,10 @@ struct ProteinState {
     bool queriesFromCache = false; ///< `entries` has queries and ranks only.
     bool sorted = false;
 
+    /// What few proteins have; null until rare() makes it. Every match added to the protein asks
+    /// whether it is there, so it lies among what prefetch() fetches.
+    Rare<ProteinRarities> rarities;
+    ProteinRarities& rare() { return rarities.make(); }
     std::vector<PEPINFO> entries; ///< In order of arrival, removed duplicates included.
     EntryList display;
     /// The ignored matches, in display order; empty unless made. The empty list is shared by
@@ -476,9 +480,6 @@ struct ProteinState {
         std::int8_t size = kNotComputed;
     };
     Rare<std::array<FirstUnits, 2>> firstUnits;
-    /// What few proteins have; null until rare() makes it.
-    Rare<ProteinRarities> rarities;
-    ProteinRarities& rare() { return rarities.make(); }
 
 private:
     Rare<ProteinRelatives> relatives_;
