@@ -1,8 +1,8 @@
 #pragma once
 
-// A note kept beside a database file, saying that a look at every page of its trees found none
-// damaged while the file had a given stamp. A later reader of the same, unchanged file need not
-// read the whole file again to know that.
+// Notes kept beside a database file, saying that a look at it found what it looked for while the
+// file had a given stamp: that every page of its trees was sound, or that counts of its rows
+// agreed. A later reader of the same, unchanged file need not read it again to know that.
 
 #include <cstdint>
 #include <ctime>
@@ -47,5 +47,22 @@ void noteSound(const std::string& path, const FileStamp& stamp, const timespec& 
 
 /// Removes the note beside `path`, if there is one.
 void forgetSound(const std::string& path);
+
+// A second kind of note says that what a reader counts in the file agreed with what the file
+// says of itself, for one part of it that the reader names by a number (`subject`): a reader of
+// the same, unchanged file need not count it again. It holds, is made and is kept as the note of
+// sound pages is, and names one subject at a time: noting another replaces it.
+
+/// The name of that note beside the database `path`.
+std::string agreeingCountsNoteName(const std::string& path);
+/// Whether the note beside `path` was made for `subject` of a file of stamp `stamp`, as
+/// isNotedSound() tells.
+bool isNotedAgreeing(const std::string& path, const FileStamp& stamp, std::int64_t subject);
+/// Notes beside `path` that the counts of `subject` agreed in a look that began at `lookBegan`,
+/// on the terms of noteSound().
+void noteAgreeing(const std::string& path, const FileStamp& stamp, const timespec& lookBegan,
+                  std::int64_t subject);
+/// Removes that note beside `path`, if there is one.
+void forgetAgreeing(const std::string& path);
 
 } // namespace kestrix_internal

@@ -226,5 +226,61 @@ TEST_F(SoundPagesNote, HoldsForTheStartOfTheSystemInWhichItWasMadeOrAfterASync) 
     EXPECT_FALSE(isNotedSound(path_, stamp()));
 }
 
+// The note of agreeing counts speaks for the one subject that it names, of the file as it was
+// noted, and the two kinds of note never speak for each other.
+TEST_F(SoundPagesNote, OfAgreeingCountsSpeaksForItsSubjectAlone) {
+    EXPECT_FALSE(isNotedAgreeing(path_, stamp(), 0));
+    noteAgreeing(path_, stamp(), aLookLater(), 3);
+    EXPECT_TRUE(std::filesystem::exists(agreeingCountsNoteName(path_)));
+    EXPECT_NE(agreeingCountsNoteName(path_), soundPagesNoteName(path_));
+    EXPECT_TRUE(isNotedAgreeing(path_, stamp(), 3));
+    for (const std::int64_t other : {0, 2, 30, -3})
+        EXPECT_FALSE(isNotedAgreeing(path_, stamp(), other)) << other;
+    EXPECT_FALSE(isNotedSound(path_, stamp()));
+    // Noting another subject replaces it.
+    noteAgreeing(path_, stamp(), aLookLater(), 4);
+    EXPECT_TRUE(isNotedAgreeing(path_, stamp(), 4));
+    EXPECT_FALSE(isNotedAgreeing(path_, stamp(), 3));
+
+    // A note of sound pages under the other's name, or the other way round, says nothing.
+    noteSound(path_, stamp(), aLookLater());
+    const std::string sound = readFile(soundPagesNoteName(path_));
+    const std::string counts = readFile(agreeingCountsNoteName(path_));
+    writeFile(agreeingCountsNoteName(path_), sound);
+    EXPECT_FALSE(isNotedAgreeing(path_, stamp(), 4));
+    writeFile(soundPagesNoteName(path_), counts);
+    EXPECT_FALSE(isNotedSound(path_, stamp()));
+
+    // Made on the terms of the note of sound pages: not for a file written just before the look,
+    // and not once the file has changed.
+    forgetAgreeing(path_);
+    EXPECT_FALSE(std::filesystem::exists(agreeingCountsNoteName(path_)));
+    writeFile(path_, std::string(8192, 'a'));
+    noteAgreeing(path_, stamp(), now(), 4);
+    EXPECT_FALSE(std::filesystem::exists(agreeingCountsNoteName(path_)));
+    setModified(path_, {now().tv_sec - kAnHour, 0});
+    noteAgreeing(path_, stamp(), aLookLater(), 4);
+    ASSERT_TRUE(isNotedAgreeing(path_, stamp(), 4));
+    writeFile(path_, "b" + std::string(8191, 'a'));
+    EXPECT_FALSE(isNotedAgreeing(path_, stamp(), 4));
+}
+
+// Readers built before the note of agreeing counts compare the note of sound pages as text: it
+// stays the format word, the start of the system and the seven numbers of the stamp.
+TEST_F(SoundPagesNote, OfSoundPagesKeepsItsText) {
+    noteSound(path_, stamp(), aLookLater());
+    const FileStamp noted = stamp();
+    const std::string note = readFile(soundPagesNoteName(path_));
+    const std::string numbers =
+        " " + std::to_string(noted.device) + " " + std::to_string(noted.inode) + " " +
+        std::to_string(noted.size) + " " + std::to_string(noted.modified.tv_sec) + " " +
+        std::to_string(noted.modified.tv_nsec) + " " + std::to_string(noted.changed.tv_sec) + " " +
+        std::to_string(noted.changed.tv_nsec) + "\n";
+    ASSERT_TRUE(note.starts_with("sound-pages-1 ")) << note;
+    EXPECT_TRUE(note.ends_with(numbers)) << note;
+    const std::string start = note.substr(14, note.size() - 14 - numbers.size());
+    EXPECT_EQ(start.find(' '), std::string::npos) << note;
+}
+
 } // namespace
 } // namespace kestrix_test

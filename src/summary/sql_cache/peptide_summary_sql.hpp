@@ -421,6 +421,9 @@ private:
     /// whether the file is damaged). Pages found sound are noted beside the file, and the pages
     /// of a file that is noted sound and unchanged since are not looked at again.
     std::string damageOfFile(bool everyRecord);
+    /// damageOfCounts(), where the counts of the set have not been noted beside the file as
+    /// agreeing while it stood as it stands; counts that agree are noted so.
+    std::string damageOfCountsUnlessNoted();
     /// The stamp of the cache file, if its name still leads to the file that the connection
     /// opened.
     std::optional<FileStamp> stampOfOpenedFile() const;

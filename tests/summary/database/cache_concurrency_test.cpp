@@ -909,6 +909,41 @@ TEST(DatabaseSummaryCache, ACacheNotedSoundIsLookedAtAgainOnceChanged) {
     EXPECT_EQ(answersAndErrors(), std::pair(std::string(), std::vector<int>{}));
 }
 
+// The counts of a set that agreed with its rows are not counted again while the cache stays as
+// it was; a cache changed since is counted again, and one whose counts no longer agree is made
+// anew, whatever was noted of it before.
+TEST(DatabaseSummaryCache, ACacheWhoseCountsAgreedIsCountedAgainOnceChanged) {
+    const Written written(manyQueries(300));
+    const Answers expected = written.answers(kUncached);
+    EXPECT_EQ(differences(expected, written.answers(kCached)), "");
+    const std::string cache = written.cacheName();
+    const std::string note = kestrix_internal::agreeingCountsNoteName(cache);
+    EXPECT_FALSE(std::filesystem::exists(note));
+    waitUntilSettled(cache);
+    const auto answersAndErrors = [&] {
+        const auto file = written.open();
+        zv_peptidesummary summary(*file, kCached.params());
+        const std::string differing = differences(expected, withoutErrors(askEverything(summary)));
+        EXPECT_TRUE(file->isValid());
+        return std::pair(differing, errorNumbers(*file));
+    };
+    for (int pass = 0; pass < 2; ++pass) {
+        EXPECT_EQ(answersAndErrors(), std::pair(std::string(), std::vector<int>{})) << pass;
+        EXPECT_TRUE(std::filesystem::exists(note)) << pass;
+    }
+    // One hit more than the set holds, with the file's modification time set back as it was.
+    const auto writtenAt = std::filesystem::last_write_time(cache);
+    runSql(cache, "UPDATE cached_stats__general_stats SET num_hits=num_hits+1");
+    std::filesystem::last_write_time(cache, writtenAt);
+
+    const auto [differing, errors] = answersAndErrors();
+    EXPECT_EQ(differing, "");
+    EXPECT_THAT(errors, testing::Contains(zv_error_numbers::ERR_INVALID_CDB_FILE));
+    EXPECT_FALSE(std::filesystem::exists(note));
+    EXPECT_TRUE(written.cacheIsValid());
+    EXPECT_EQ(answersAndErrors(), std::pair(std::string(), std::vector<int>{}));
+}
+
 /// The bytes of a write-ahead log that SQLite writes for the database at `path` when every row of
 /// `table` is written again, pages and all, with no checkpoint. The database itself is left as it
 /// was.
