@@ -108,21 +108,23 @@ bool isNoted(const NoteKind& kind, const std::string& path, const FileStamp& sta
 }
 
 void note(const NoteKind& kind, const std::string& path, const FileStamp& stamp,
-          const timespec& lookBegan, std::optional<std::int64_t> subject) {
+          const timespec& lookBegan, std::optional<std::int64_t> subject,
+          const SyncFile& syncFile) {
     // Both times: a file whose modification time was just set back holds a change time of this
     // tick, which a write and another such setting in the same tick would leave as it is.
     const std::time_t settled = lookBegan.tv_sec - kStampSettlesSeconds;
     if (std::max(stamp.modified.tv_sec, stamp.changed.tv_sec) >= settled)
         return;
-    File file = File::openForReading(path);
-    const std::optional<FileStatus> status = file ? file.status() : std::nullopt;
-    if (!status || status->device != stamp.device || status->inode != stamp.inode)
+    // The name must still lead to the file. It is looked up, not opened: closing a descriptor of
+    // the file would give up the locks that the process holds on it, readers' and writers'.
+    const std::optional<FileStamp> now = fileStampOf(path);
+    if (!now || now->device != stamp.device || now->inode != stamp.inode)
         return;
     // A note kept over a crash must never speak for pages that were lost in it: it holds for the
     // start of the system in which it was made, or the pages looked at reach the disk before it
     // does (a sync of a file just written costs as long as writing it out).
     const std::optional<std::string>& start = thisStartOfTheSystem();
-    if (!start && !file.sync())
+    if (!start && !syncFile())
         return;
     const std::string text =
         noteText(kind, stamp, start ? std::string_view(*start) : kSynced, subject);
@@ -153,8 +155,9 @@ bool isNotedSound(const std::string& path, const FileStamp& stamp) {
     return isNoted(kSoundPages, path, stamp, std::nullopt);
 }
 
-void noteSound(const std::string& path, const FileStamp& stamp, const timespec& lookBegan) {
-    note(kSoundPages, path, stamp, lookBegan, std::nullopt);
+void noteSound(const std::string& path, const FileStamp& stamp, const timespec& lookBegan,
+               const SyncFile& syncFile) {
+    note(kSoundPages, path, stamp, lookBegan, std::nullopt, syncFile);
 }
 
 void forgetSound(const std::string& path) {
@@ -170,8 +173,8 @@ bool isNotedAgreeing(const std::string& path, const FileStamp& stamp, std::int64
 }
 
 void noteAgreeing(const std::string& path, const FileStamp& stamp, const timespec& lookBegan,
-                  std::int64_t subject) {
-    note(kAgreeingCounts, path, stamp, lookBegan, subject);
+                  std::int64_t subject, const SyncFile& syncFile) {
+    note(kAgreeingCounts, path, stamp, lookBegan, subject, syncFile);
 }
 
 void forgetAgreeing(const std::string& path) {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -27,6 +28,11 @@ struct FileStamp {
 /// examined.
 std::optional<FileStamp> fileStampOf(const std::string& path);
 
+/// Writes the file's pages out to the disk; false where that failed. The connection that reads the
+/// file does it through its own descriptor: one opened and closed beside it would give up every
+/// lock that the process holds on the file, those of its other connections too.
+using SyncFile = std::function<bool()>;
+
 /// The name of the note kept beside the database `path`.
 std::string soundPagesNoteName(const std::string& path);
 
@@ -40,10 +46,11 @@ bool isNotedSound(const std::string& path, const FileStamp& stamp);
 /// for a file written or otherwise changed shortly before the look: a file system's clock ticks
 /// seldom, and a change in the tick of the last one may leave the stamp as it was. The note holds
 /// until the system starts again, where the system says which start it is in; elsewhere the file
-/// is synced to the disk first and the note holds on. It is replaced as a whole, a link in its
-/// place with it; one that cannot be written is not made, and the next reader looks at the pages
-/// again.
-void noteSound(const std::string& path, const FileStamp& stamp, const timespec& lookBegan);
+/// is synced to the disk first by `syncFile` and the note holds on. The file itself is not opened.
+/// It is replaced as a whole, a link in its place with it; one that cannot be written is not made,
+/// and the next reader looks at the pages again.
+void noteSound(const std::string& path, const FileStamp& stamp, const timespec& lookBegan,
+               const SyncFile& syncFile);
 
 /// Removes the note beside `path`, if there is one.
 void forgetSound(const std::string& path);
@@ -61,7 +68,7 @@ bool isNotedAgreeing(const std::string& path, const FileStamp& stamp, std::int64
 /// Notes beside `path` that the counts of `subject` agreed in a look that began at `lookBegan`,
 /// on the terms of noteSound().
 void noteAgreeing(const std::string& path, const FileStamp& stamp, const timespec& lookBegan,
-                  std::int64_t subject);
+                  std::int64_t subject, const SyncFile& syncFile);
 /// Removes that note beside `path`, if there is one.
 void forgetAgreeing(const std::string& path);
 

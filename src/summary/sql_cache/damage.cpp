@@ -112,7 +112,7 @@ std::string zv_peptidesumsql::damageOfFile(bool everyRecord) {
         return {};
     if (std::optional<std::string> damage = damageOfPageTrees(*connection_, roots)) {
         if (damage->empty() && stamp)
-            noteSound(cacheFileName_, *stamp, lookBegan);
+            noteSound(cacheFileName_, *stamp, lookBegan, syncOpenedFile());
         return *damage;
     }
     countEntriesOfEveryTree(*connection_, tables, indexes);
@@ -133,8 +133,12 @@ std::string zv_peptidesumsql::damageOfCountsUnlessNoted() {
         return {};
     std::string damage = damageOfCounts();
     if (damage.empty() && stamp && connection_->ok())
-        noteAgreeing(cacheFileName_, *stamp, lookBegan, paramsId_);
+        noteAgreeing(cacheFileName_, *stamp, lookBegan, paramsId_, syncOpenedFile());
     return damage;
+}
+
+std::function<bool()> zv_peptidesumsql::syncOpenedFile() const {
+    return [connection = connection_] { return connection && syncDatabaseFile(*connection); };
 }
 
 std::optional<FileStamp> zv_peptidesumsql::stampOfOpenedFile() const {
