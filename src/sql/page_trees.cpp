@@ -541,4 +541,13 @@ bool readsThroughWriteAheadLog(zv_sqlpp11_connection& connection) {
     return throughLog;
 }
 
+bool syncDatabaseFile(zv_sqlpp11_connection& connection) {
+    sqlite3_file* file = nullptr;
+    return connection.handle() != nullptr &&
+           sqlite3_file_control(connection.handle(), "main", SQLITE_FCNTL_FILE_POINTER, &file) ==
+               SQLITE_OK &&
+           file != nullptr && file->pMethods != nullptr &&
+           file->pMethods->xSync(file, SQLITE_SYNC_NORMAL) == SQLITE_OK;
+}
+
 } // namespace kestrix_internal

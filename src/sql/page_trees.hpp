@@ -41,4 +41,9 @@ std::optional<std::string> damageOfPageTrees(zv_sqlpp11_connection& connection,
 /// transaction and read from the database; true also when it cannot tell. Nothing is recorded.
 bool readsThroughWriteAheadLog(zv_sqlpp11_connection& connection);
 
+/// Writes the main database of `connection` out to the disk through the connection's own file,
+/// so that no lock of the process on the file is lost; false where that failed or there is no
+/// file.
+bool syncDatabaseFile(zv_sqlpp11_connection& connection);
+
 } // namespace kestrix_internal

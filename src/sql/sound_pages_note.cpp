@@ -16,9 +16,14 @@ namespace kestrix_internal {
 
 namespace {
 
-/// The first word of a note, which tells ours from any other file and says how it is laid out.
-constexpr std::string_view kNoteFormat = "sound-pages-1";
-constexpr std::string_view kNoteSuffix = "-checked";
+/// A kind of note: the first word of its text, which tells ours from any other file and says how
+/// it is laid out, and what its name adds to the file's.
+struct NoteKind {
+    std::string_view format;
+    std::string_view suffix;
+};
+constexpr NoteKind kSoundPages{"sound-pages-1", "-checked"};
+constexpr NoteKind kAgreeingCounts{"agreeing-counts-1", "-counted"};
 /// The word that follows it in a note made after the file was synced to the disk, in place of the
 /// identity of the system's start in which the note was made.
 constexpr std::string_view kSynced = "synced";
@@ -59,8 +64,10 @@ const std::optional<std::string>& thisStartOfTheSystem() {
     return identity;
 }
 
-std::string noteText(const FileStamp& stamp, std::string_view madeIn) {
-    std::string text(kNoteFormat);
+/// The note's text; `subject`, where there is one, ends it.
+std::string noteText(const NoteKind& kind, const FileStamp& stamp, std::string_view madeIn,
+                     std::optional<std::int64_t> subject) {
+    std::string text(kind.format);
     text += ' ';
     text += madeIn;
     const std::array<std::int64_t, kNoteNumbers> numbers{static_cast<std::int64_t>(stamp.device),
@@ -72,7 +79,58 @@ std::string noteText(const FileStamp& stamp, std::string_view madeIn) {
                                                          stamp.changed.tv_nsec};
     for (const std::int64_t number : numbers)
         text += ' ' + std::to_string(number);
+    if (subject)
+        text += ' ' + std::to_string(*subject);
     return text + '\n';
+}
+
+std::string noteName(const NoteKind& kind, const std::string& path) {
+    return path + std::string(kind.suffix);
+}
+
+bool isNoted(const NoteKind& kind, const std::string& path, const FileStamp& stamp,
+             std::optional<std::int64_t> subject) {
+    // Only a plain file under the note's own name is a note: a link would let the note of one
+    // file speak for another, and a pipe would keep the reader waiting.
+    File note = File::open(noteName(kind, path), O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
+    if (!note || !note.status().value_or(FileStatus{}).isRegularFile)
+        return false;
+    std::array<char, kLongestNote> buffer{};
+    const std::int64_t length = note.readAt(0, buffer.data(), buffer.size());
+    if (length <= 0 || length == static_cast<std::int64_t>(buffer.size()))
+        return false;
+    // The note is compared as text with the one that this stamp makes: the same numbers, in the
+    // same order, written the same way, made in this start of the system or after a sync.
+    const std::string_view text(buffer.data(), static_cast<std::size_t>(length));
+    const std::optional<std::string>& start = thisStartOfTheSystem();
+    return text == noteText(kind, stamp, kSynced, subject) ||
+           (start && text == noteText(kind, stamp, *start, subject));
+}
+
+void note(const NoteKind& kind, const std::string& path, const FileStamp& stamp,
+          const timespec& lookBegan, std::optional<std::int64_t> subject,
+          const SyncFile& syncFile) {
+    // Both times: a file whose modification time was just set back holds a change time of this
+    // tick, which a write and another such setting in the same tick would leave as it is.
+    const std::time_t settled = lookBegan.tv_sec - kStampSettlesSeconds;
+    if (std::max(stamp.modified.tv_sec, stamp.changed.tv_sec) >= settled)
+        return;
+    // The name must still lead to the file. It is looked up, not opened: closing a descriptor of
+    // the file would give up the locks that the process holds on it, readers' and writers'.
+    const std::optional<FileStamp> now = fileStampOf(path);
+    if (!now || now->device != stamp.device || now->inode != stamp.inode)
+        return;
+    // A note kept over a crash must never speak for pages that were lost in it: it holds for the
+    // start of the system in which it was made, or the pages looked at reach the disk before it
+    // does (a sync of a file just written costs as long as writing it out).
+    const std::optional<std::string>& start = thisStartOfTheSystem();
+    if (!start && !syncFile())
+        return;
+    const std::string text =
+        noteText(kind, stamp, start ? std::string_view(*start) : kSynced, subject);
+    // A note that cannot be saved costs the next reader a look at the file, and nothing else.
+    // A link or anything else under the note's name is replaced, never written through.
+    (void)saveWholeFile(noteName(kind, path), text, FileReplacement::LinkAtName::Replace);
 }
 
 } // namespace
@@ -90,50 +148,37 @@ std::optional<FileStamp> fileStampOf(const std::string& path) {
 }
 
 std::string soundPagesNoteName(const std::string& path) {
-    return path + std::string(kNoteSuffix);
+    return noteName(kSoundPages, path);
 }
 
 bool isNotedSound(const std::string& path, const FileStamp& stamp) {
-    // Only a plain file under the note's own name is a note: a link would let the note of one
-    // file speak for another, and a pipe would keep the reader waiting.
-    File note = File::open(soundPagesNoteName(path), O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
-    if (!note || !note.status().value_or(FileStatus{}).isRegularFile)
-        return false;
-    std::array<char, kLongestNote> buffer{};
-    const std::int64_t length = note.readAt(0, buffer.data(), buffer.size());
-    if (length <= 0 || length == static_cast<std::int64_t>(buffer.size()))
-        return false;
-    // The note is compared as text with the one that this stamp makes: the same numbers, in the
-    // same order, written the same way, made in this start of the system or after a sync.
-    const std::string_view text(buffer.data(), static_cast<std::size_t>(length));
-    const std::optional<std::string>& start = thisStartOfTheSystem();
-    return text == noteText(stamp, kSynced) || (start && text == noteText(stamp, *start));
+    return isNoted(kSoundPages, path, stamp, std::nullopt);
 }
 
-void noteSound(const std::string& path, const FileStamp& stamp, const timespec& lookBegan) {
-    // Both times: a file whose modification time was just set back holds a change time of this
-    // tick, which a write and another such setting in the same tick would leave as it is.
-    const std::time_t settled = lookBegan.tv_sec - kStampSettlesSeconds;
-    if (std::max(stamp.modified.tv_sec, stamp.changed.tv_sec) >= settled)
-        return;
-    File file = File::openForReading(path);
-    const std::optional<FileStatus> status = file ? file.status() : std::nullopt;
-    if (!status || status->device != stamp.device || status->inode != stamp.inode)
-        return;
-    // A note kept over a crash must never speak for pages that were lost in it: it holds for the
-    // start of the system in which it was made, or the pages looked at reach the disk before it
-    // does (a sync of a file just written costs as long as writing it out).
-    const std::optional<std::string>& start = thisStartOfTheSystem();
-    if (!start && !file.sync())
-        return;
-    const std::string note = noteText(stamp, start ? std::string_view(*start) : kSynced);
-    // A note that cannot be saved costs the next reader a look at the pages, and nothing else.
-    // A link or anything else under the note's name is replaced, never written through.
-    (void)saveWholeFile(soundPagesNoteName(path), note, FileReplacement::LinkAtName::Replace);
+void noteSound(const std::string& path, const FileStamp& stamp, const timespec& lookBegan,
+               const SyncFile& syncFile) {
+    note(kSoundPages, path, stamp, lookBegan, std::nullopt, syncFile);
 }
 
 void forgetSound(const std::string& path) {
     ::unlink(soundPagesNoteName(path).c_str());
+}
+
+std::string agreeingCountsNoteName(const std::string& path) {
+    return noteName(kAgreeingCounts, path);
+}
+
+bool isNotedAgreeing(const std::string& path, const FileStamp& stamp, std::int64_t subject) {
+    return isNoted(kAgreeingCounts, path, stamp, subject);
+}
+
+void noteAgreeing(const std::string& path, const FileStamp& stamp, const timespec& lookBegan,
+                  std::int64_t subject, const SyncFile& syncFile) {
+    note(kAgreeingCounts, path, stamp, lookBegan, subject, syncFile);
+}
+
+void forgetAgreeing(const std::string& path) {
+    ::unlink(agreeingCountsNoteName(path).c_str());
 }
 
 } // namespace kestrix_internal

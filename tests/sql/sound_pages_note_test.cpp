@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <gmock/gmock.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <array>
 #include <filesystem>
@@ -50,11 +51,19 @@ protected:
 
     TemporaryDirectory directory_;
     std::string path_ = directory_.path("cache.sdb");
+    /// Writes the file out, as the connection that reads a database does before its note.
+    const SyncFile syncFile_ = [this] {
+        const int file = ::open(path_.c_str(), O_RDONLY);
+        const bool synced = file >= 0 && ::fsync(file) == 0;
+        if (file >= 0)
+            ::close(file);
+        return synced;
+    };
 };
 
 TEST_F(SoundPagesNote, SaysSoundOnlyTheFileAsItWasNoted) {
     EXPECT_FALSE(isNotedSound(path_, stamp()));
-    noteSound(path_, stamp(), aLookLater());
+    noteSound(path_, stamp(), aLookLater(), syncFile_);
     EXPECT_TRUE(std::filesystem::exists(soundPagesNoteName(path_)));
     EXPECT_TRUE(isNotedSound(path_, stamp()));
 
@@ -87,7 +96,7 @@ TEST_F(SoundPagesNote, SaysSoundOnlyTheFileAsItWasNoted) {
         SCOPED_TRACE(change.name);
         writeFile(path_, std::string(8192, 'a'));
         setModified(path_, noted.modified);
-        noteSound(path_, stamp(), aLookLater());
+        noteSound(path_, stamp(), aLookLater(), syncFile_);
         ASSERT_TRUE(isNotedSound(path_, stamp()));
         change.change();
         EXPECT_FALSE(isNotedSound(path_, stamp()));
@@ -97,31 +106,31 @@ TEST_F(SoundPagesNote, SaysSoundOnlyTheFileAsItWasNoted) {
 TEST_F(SoundPagesNote, IsNotMadeForAFileWrittenJustBeforeTheLook) {
     // A write in the same tick of the file system's clock would leave this stamp as it is.
     writeFile(path_, std::string(8192, 'a'));
-    noteSound(path_, stamp(), now());
+    noteSound(path_, stamp(), now(), syncFile_);
     EXPECT_FALSE(std::filesystem::exists(soundPagesNoteName(path_)));
     EXPECT_FALSE(isNotedSound(path_, stamp()));
     // Nor for one that the look began within a second of its last write.
     setModified(path_, {now().tv_sec - kAnHour, 0});
-    noteSound(path_, stamp(), {stamp().changed.tv_sec + 1, 0});
+    noteSound(path_, stamp(), {stamp().changed.tv_sec + 1, 0}, syncFile_);
     EXPECT_FALSE(isNotedSound(path_, stamp()));
     // Nor for one whose modification time has just been set back: its change time is of this
     // tick, and a write followed by another such setting in the same tick would leave the whole
     // stamp as it is.
-    noteSound(path_, stamp(), now());
+    noteSound(path_, stamp(), now(), syncFile_);
     EXPECT_FALSE(std::filesystem::exists(soundPagesNoteName(path_)));
     // Nor for a stamp taken of another file than the one that the name now leads to.
     const FileStamp looked = stamp();
     const std::string other = directory_.path("other.sdb");
     writeFile(other, std::string(8192, 'a'));
     std::filesystem::rename(other, path_);
-    noteSound(path_, looked, aLookLater());
+    noteSound(path_, looked, aLookLater(), syncFile_);
     EXPECT_FALSE(std::filesystem::exists(soundPagesNoteName(path_)));
 }
 
 // The note's name leads nowhere else: what stands there is never read through or written
 // through, whatever it leads to, and gives way to the note.
 TEST_F(SoundPagesNote, IsReadAndWrittenOnlyUnderItsOwnName) {
-    noteSound(path_, stamp(), aLookLater());
+    noteSound(path_, stamp(), aLookLater(), syncFile_);
     const std::string note = readFile(soundPagesNoteName(path_));
     ASSERT_TRUE(isNotedSound(path_, stamp()));
     const std::string elsewhere = directory_.path("elsewhere");
@@ -156,7 +165,7 @@ TEST_F(SoundPagesNote, IsReadAndWrittenOnlyUnderItsOwnName) {
         std::filesystem::remove(at);
         kind.put(at);
         EXPECT_FALSE(isNotedSound(path_, stamp()));
-        noteSound(path_, stamp(), aLookLater());
+        noteSound(path_, stamp(), aLookLater(), syncFile_);
         EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(at)));
         EXPECT_EQ(readFile(at), note);
         EXPECT_TRUE(isNotedSound(path_, stamp()));
@@ -168,7 +177,7 @@ TEST_F(SoundPagesNote, IsReadAndWrittenOnlyUnderItsOwnName) {
 }
 
 TEST_F(SoundPagesNote, ThatIsDamagedOrAnothersOrGoneSaysNothingSound) {
-    noteSound(path_, stamp(), aLookLater());
+    noteSound(path_, stamp(), aLookLater(), syncFile_);
     ASSERT_TRUE(isNotedSound(path_, stamp()));
     const std::string note = readFile(soundPagesNoteName(path_));
     const struct {
@@ -202,7 +211,7 @@ TEST_F(SoundPagesNote, ThatIsDamagedOrAnothersOrGoneSaysNothingSound) {
 }
 
 TEST_F(SoundPagesNote, HoldsForTheStartOfTheSystemInWhichItWasMadeOrAfterASync) {
-    noteSound(path_, stamp(), aLookLater());
+    noteSound(path_, stamp(), aLookLater(), syncFile_);
     ASSERT_TRUE(isNotedSound(path_, stamp()));
     const std::string note = readFile(soundPagesNoteName(path_));
     // The word after the format says in which start of the system the note was made.
@@ -224,6 +233,62 @@ TEST_F(SoundPagesNote, HoldsForTheStartOfTheSystemInWhichItWasMadeOrAfterASync) 
     EXPECT_TRUE(isNotedSound(path_, stamp()));
     writeFile(soundPagesNoteName(path_), withWord(""));
     EXPECT_FALSE(isNotedSound(path_, stamp()));
+}
+
+// The note of agreeing counts speaks for the one subject that it names, of the file as it was
+// noted, and the two kinds of note never speak for each other.
+TEST_F(SoundPagesNote, OfAgreeingCountsSpeaksForItsSubjectAlone) {
+    EXPECT_FALSE(isNotedAgreeing(path_, stamp(), 0));
+    noteAgreeing(path_, stamp(), aLookLater(), 3, syncFile_);
+    EXPECT_TRUE(std::filesystem::exists(agreeingCountsNoteName(path_)));
+    EXPECT_NE(agreeingCountsNoteName(path_), soundPagesNoteName(path_));
+    EXPECT_TRUE(isNotedAgreeing(path_, stamp(), 3));
+    for (const std::int64_t other : {0, 2, 30, -3})
+        EXPECT_FALSE(isNotedAgreeing(path_, stamp(), other)) << other;
+    EXPECT_FALSE(isNotedSound(path_, stamp()));
+    // Noting another subject replaces it.
+    noteAgreeing(path_, stamp(), aLookLater(), 4, syncFile_);
+    EXPECT_TRUE(isNotedAgreeing(path_, stamp(), 4));
+    EXPECT_FALSE(isNotedAgreeing(path_, stamp(), 3));
+
+    // A note of sound pages under the other's name, or the other way round, says nothing.
+    noteSound(path_, stamp(), aLookLater(), syncFile_);
+    const std::string sound = readFile(soundPagesNoteName(path_));
+    const std::string counts = readFile(agreeingCountsNoteName(path_));
+    writeFile(agreeingCountsNoteName(path_), sound);
+    EXPECT_FALSE(isNotedAgreeing(path_, stamp(), 4));
+    writeFile(soundPagesNoteName(path_), counts);
+    EXPECT_FALSE(isNotedSound(path_, stamp()));
+
+    // Made on the terms of the note of sound pages: not for a file written just before the look,
+    // and not once the file has changed.
+    forgetAgreeing(path_);
+    EXPECT_FALSE(std::filesystem::exists(agreeingCountsNoteName(path_)));
+    writeFile(path_, std::string(8192, 'a'));
+    noteAgreeing(path_, stamp(), now(), 4, syncFile_);
+    EXPECT_FALSE(std::filesystem::exists(agreeingCountsNoteName(path_)));
+    setModified(path_, {now().tv_sec - kAnHour, 0});
+    noteAgreeing(path_, stamp(), aLookLater(), 4, syncFile_);
+    ASSERT_TRUE(isNotedAgreeing(path_, stamp(), 4));
+    writeFile(path_, "b" + std::string(8191, 'a'));
+    EXPECT_FALSE(isNotedAgreeing(path_, stamp(), 4));
+}
+
+// Readers built before the note of agreeing counts compare the note of sound pages as text: it
+// stays the format word, the start of the system and the seven numbers of the stamp.
+TEST_F(SoundPagesNote, OfSoundPagesKeepsItsText) {
+    noteSound(path_, stamp(), aLookLater(), syncFile_);
+    const FileStamp noted = stamp();
+    const std::string note = readFile(soundPagesNoteName(path_));
+    const std::string numbers =
+        " " + std::to_string(noted.device) + " " + std::to_string(noted.inode) + " " +
+        std::to_string(noted.size) + " " + std::to_string(noted.modified.tv_sec) + " " +
+        std::to_string(noted.modified.tv_nsec) + " " + std::to_string(noted.changed.tv_sec) + " " +
+        std::to_string(noted.changed.tv_nsec) + "\n";
+    ASSERT_TRUE(note.starts_with("sound-pages-1 ")) << note;
+    EXPECT_TRUE(note.ends_with(numbers)) << note;
+    const std::string start = note.substr(14, note.size() - 14 - numbers.size());
+    EXPECT_EQ(start.find(' '), std::string::npos) << note;
 }
 
 } // namespace

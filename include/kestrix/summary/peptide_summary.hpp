@@ -201,7 +201,9 @@ public:
     /// database, whose finds always run on an SQL database, in memory when there is no file.
     /// Beside a results database's cache file that was found sound stands a small note, its name
     /// followed by "-checked", which spares the next summary a look at every page of the file
-    /// while the file stays as it was; it goes with the file and may be deleted at any time.
+    /// while the file stays as it was, and another, followed by "-counted", which spares the next
+    /// summary of the same parameters a count of its set's rows; they go with the file and may be
+    /// deleted at any time.
     std::string getCacheFileName() const;
 
     /// Whether the summary has the given correction: always, unless it was read from an old cache.

@@ -7,6 +7,7 @@
 #include "sql/sound_pages_note.hpp"
 #include "summary/sql_cache/peptide_summary_sql.hpp"
 #include "summary/sql_cache/schema.hpp"
+#include "summary/sql_cache/table_pages.hpp"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -111,11 +112,33 @@ std::string zv_peptidesumsql::damageOfFile(bool everyRecord) {
         return {};
     if (std::optional<std::string> damage = damageOfPageTrees(*connection_, roots)) {
         if (damage->empty() && stamp)
-            noteSound(cacheFileName_, *stamp, lookBegan);
+            noteSound(cacheFileName_, *stamp, lookBegan, syncOpenedFile());
         return *damage;
     }
     countEntriesOfEveryTree(*connection_, tables, indexes);
     return {};
+}
+
+std::string zv_peptidesumsql::damageOfCountsUnlessNoted() {
+    // The counts step through every hit and family member of the set, which costs more than the
+    // rest of opening it: a file that is as it was when they last agreed is not counted again.
+    timespec lookBegan{};
+    ::clock_gettime(CLOCK_REALTIME, &lookBegan);
+    // Under the read lock, after SQLite has played back any journal left beside the file, as the
+    // note of its pages is taken; the counts read under the same lock.
+    const SqlRows held = holdReadLock(*connection_);
+    const std::optional<FileStamp> stamp =
+        held && !readsThroughWriteAheadLog(*connection_) ? stampOfOpenedFile() : std::nullopt;
+    if (stamp && isNotedAgreeing(cacheFileName_, *stamp, paramsId_))
+        return {};
+    std::string damage = damageOfCounts();
+    if (damage.empty() && stamp && connection_->ok())
+        noteAgreeing(cacheFileName_, *stamp, lookBegan, paramsId_, syncOpenedFile());
+    return damage;
+}
+
+std::function<bool()> zv_peptidesumsql::syncOpenedFile() const {
+    return [connection = connection_] { return connection && syncDatabaseFile(*connection); };
 }
 
 std::optional<FileStamp> zv_peptidesumsql::stampOfOpenedFile() const {
@@ -136,7 +159,7 @@ void zv_peptidesumsql::giveUpDamagedSet() {
     if (openForReading_) {
         damage = damageOfFile(/*everyRecord=*/false);
         if (damage.empty() && connection_->ok())
-            damage = damageOfCounts();
+            damage = damageOfCountsUnlessNoted();
     }
     if (damage.empty() && !connection_->isDatabaseDamaged())
         return;
@@ -161,6 +184,7 @@ void zv_peptidesumsql::removeOpenedFile() {
     for (const char* companion : {"-journal", "-wal", "-shm"})
         ::unlink((cacheFileName_ + companion).c_str());
     forgetSound(cacheFileName_);
+    forgetAgreeing(cacheFileName_);
     ::unlink(cacheFileName_.c_str());
     openedFile_.reset();
 }

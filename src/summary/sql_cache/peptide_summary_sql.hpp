@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <map>
 #include <memory>
@@ -421,9 +422,14 @@ private:
     /// whether the file is damaged). Pages found sound are noted beside the file, and the pages
     /// of a file that is noted sound and unchanged since are not looked at again.
     std::string damageOfFile(bool everyRecord);
+    /// damageOfCounts(), where the counts of the set have not been noted beside the file as
+    /// agreeing while it stood as it stands; counts that agree are noted so.
+    std::string damageOfCountsUnlessNoted();
     /// The stamp of the cache file, if its name still leads to the file that the connection
     /// opened.
     std::optional<FileStamp> stampOfOpenedFile() const;
+    /// Writes the cache file out to the disk through the connection, for a note made of it.
+    std::function<bool()> syncOpenedFile() const;
     /// Records `damage` (unless empty) and removes the file, which the connection opened, for a
     /// new one: the cache is left as for a file that does not exist.
     void replaceDamagedFile(const std::string& damage);

@@ -69,7 +69,7 @@ const CachedSearch& cachedSearch() {
 void run(std::string_view input) {
     const CachedSearch& search = cachedSearch();
     // The cache in place of the one written, with nothing beside it that speaks for the old one.
-    for (const char* companion : {"-journal", "-wal", "-shm", "-checked"})
+    for (const char* companion : {"-journal", "-wal", "-shm", "-checked", "-counted"})
         std::filesystem::remove(search.cacheFile() + companion);
     writeFile(search.cacheFile(), input);
     search.summarise();

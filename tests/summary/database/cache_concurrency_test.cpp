@@ -17,6 +17,7 @@
 #include "support/results_database_sql.hpp"
 #include "support/sqlite_locks.hpp"
 
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -907,6 +908,84 @@ TEST(DatabaseSummaryCache, ACacheNotedSoundIsLookedAtAgainOnceChanged) {
     EXPECT_FALSE(std::filesystem::exists(note));
     EXPECT_TRUE(written.cacheIsValid());
     EXPECT_EQ(answersAndErrors(), std::pair(std::string(), std::vector<int>{}));
+}
+
+// The counts of a set that agreed with its rows are not counted again while the cache stays as
+// it was; a cache changed since is counted again, and one whose counts no longer agree is made
+// anew, whatever was noted of it before.
+TEST(DatabaseSummaryCache, ACacheWhoseCountsAgreedIsCountedAgainOnceChanged) {
+    const Written written(manyQueries(300));
+    const Answers expected = written.answers(kUncached);
+    EXPECT_EQ(differences(expected, written.answers(kCached)), "");
+    const std::string cache = written.cacheName();
+    const std::string note = kestrix_internal::agreeingCountsNoteName(cache);
+    EXPECT_FALSE(std::filesystem::exists(note));
+    waitUntilSettled(cache);
+    const auto answersAndErrors = [&] {
+        const auto file = written.open();
+        zv_peptidesummary summary(*file, kCached.params());
+        const std::string differing = differences(expected, withoutErrors(askEverything(summary)));
+        EXPECT_TRUE(file->isValid());
+        return std::pair(differing, errorNumbers(*file));
+    };
+    for (int pass = 0; pass < 2; ++pass) {
+        EXPECT_EQ(answersAndErrors(), std::pair(std::string(), std::vector<int>{})) << pass;
+        EXPECT_TRUE(std::filesystem::exists(note)) << pass;
+    }
+    // One hit more than the set holds, with the file's modification time set back as it was.
+    const auto writtenAt = std::filesystem::last_write_time(cache);
+    runSql(cache, "UPDATE cached_stats__general_stats SET num_hits=num_hits+1");
+    std::filesystem::last_write_time(cache, writtenAt);
+
+    const auto [differing, errors] = answersAndErrors();
+    EXPECT_EQ(differing, "");
+    EXPECT_THAT(errors, testing::Contains(zv_error_numbers::ERR_INVALID_CDB_FILE));
+    EXPECT_FALSE(std::filesystem::exists(note));
+    EXPECT_TRUE(written.cacheIsValid());
+    EXPECT_EQ(answersAndErrors(), std::pair(std::string(), std::vector<int>{}));
+}
+
+/// The kind of lock that some connection of this process holds, as the file system sees it, on
+/// the bytes that SQLite's readers lock together (F_UNLCK for none), asked through `probe`, a
+/// descriptor of the file kept open: closing one would give up this process's locks on the file.
+short lockOnSharedBytes(int probe) {
+    constexpr off_t kSharedFirst = 0x40000000 + 2;
+    constexpr off_t kSharedSize = 510;
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = kSharedFirst;
+    lock.l_len = kSharedSize;
+    return ::fcntl(probe, F_OFD_GETLK, &lock) == 0 ? lock.l_type : short{-1};
+}
+
+// The notes beside a cache are made while other connections of the process read it: a reader's
+// lock must hold on, or a maker in another process could write the pages under it.
+TEST(DatabaseSummaryCache, NotingACacheKeepsTheLocksOfItsReaders) {
+    const Written written(manyQueries(300));
+    EXPECT_EQ(differences(written.answers(kUncached), written.answers(kCached)), "");
+    const std::string cache = written.cacheName();
+    waitUntilSettled(cache);
+    const int probe = ::open(cache.c_str(), O_RDONLY);
+    ASSERT_GE(probe, 0);
+    sqlite3* reader = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(cache.c_str(), &reader, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(reader, "BEGIN; SELECT count(*) FROM sqlite_master", nullptr, nullptr,
+                           nullptr),
+              SQLITE_OK);
+    EXPECT_EQ(lockOnSharedBytes(probe), F_RDLCK);
+    {
+        const auto file = written.open();
+        zv_peptidesummary summary(*file, kCached.params());
+        EXPECT_TRUE(std::filesystem::exists(kestrix_internal::soundPagesNoteName(cache)));
+        EXPECT_TRUE(std::filesystem::exists(kestrix_internal::agreeingCountsNoteName(cache)));
+        EXPECT_EQ(lockOnSharedBytes(probe), F_RDLCK);
+    }
+    EXPECT_EQ(lockOnSharedBytes(probe), F_RDLCK);
+    sqlite3_exec(reader, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(reader);
+    EXPECT_EQ(lockOnSharedBytes(probe), F_UNLCK);
+    ::close(probe);
 }
 
 /// The bytes of a write-ahead log that SQLite writes for the database at `path` when every row of
