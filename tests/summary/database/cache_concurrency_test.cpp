@@ -871,6 +871,17 @@ void waitUntilSettled(const std::string& path) {
         std::chrono::system_clock::from_time_t(status.st_ctim.tv_sec + kSettledAfter));
 }
 
+/// How the answers of a summary of `written` read from its cache differ from `expected`, and the
+/// numbers of the errors of its file, which stays valid.
+std::pair<std::string, std::vector<int>> cachedAnswersAndErrors(const Written& written,
+                                                                const Answers& expected) {
+    const auto file = written.open();
+    zv_peptidesummary summary(*file, kCached.params());
+    const std::string differing = differences(expected, withoutErrors(askEverything(summary)));
+    EXPECT_TRUE(file->isValid());
+    return std::pair(differing, errorNumbers(*file));
+}
+
 // A cache whose pages were all found sound is not read whole again while it stays as it was; a
 // change shows in its stamp, even one that sets its modification time back.
 TEST(DatabaseSummaryCache, ACacheNotedSoundIsLookedAtAgainOnceChanged) {
@@ -884,13 +895,7 @@ TEST(DatabaseSummaryCache, ACacheNotedSoundIsLookedAtAgainOnceChanged) {
     const auto anHourAgo = std::filesystem::last_write_time(cache) - std::chrono::hours(1);
     EXPECT_FALSE(std::filesystem::exists(note));
     waitUntilSettled(cache);
-    const auto answersAndErrors = [&] {
-        const auto file = written.open();
-        zv_peptidesummary summary(*file, kCached.params());
-        const std::string differing = differences(expected, withoutErrors(askEverything(summary)));
-        EXPECT_TRUE(file->isValid());
-        return std::pair(differing, errorNumbers(*file));
-    };
+    const auto answersAndErrors = [&] { return cachedAnswersAndErrors(written, expected); };
     for (int pass = 0; pass < 2; ++pass) {
         EXPECT_EQ(answersAndErrors(), std::pair(std::string(), std::vector<int>{})) << pass;
         EXPECT_TRUE(std::filesystem::exists(note)) << pass;
@@ -921,13 +926,7 @@ TEST(DatabaseSummaryCache, ACacheWhoseCountsAgreedIsCountedAgainOnceChanged) {
     const std::string note = kestrix_internal::agreeingCountsNoteName(cache);
     EXPECT_FALSE(std::filesystem::exists(note));
     waitUntilSettled(cache);
-    const auto answersAndErrors = [&] {
-        const auto file = written.open();
-        zv_peptidesummary summary(*file, kCached.params());
-        const std::string differing = differences(expected, withoutErrors(askEverything(summary)));
-        EXPECT_TRUE(file->isValid());
-        return std::pair(differing, errorNumbers(*file));
-    };
+    const auto answersAndErrors = [&] { return cachedAnswersAndErrors(written, expected); };
     for (int pass = 0; pass < 2; ++pass) {
         EXPECT_EQ(answersAndErrors(), std::pair(std::string(), std::vector<int>{})) << pass;
         EXPECT_TRUE(std::filesystem::exists(note)) << pass;
