@@ -138,9 +138,19 @@ void zv_peptidesumsql::giveUpDamagedSet() {
         if (damage.empty() && connection_->ok())
             damage = damageOfCounts();
     }
-    if (damage.empty() && !connection_->isDatabaseDamaged())
+    if (damage.empty() && !connection_->isDatabaseDamaged()) {
+        recordFailuresAsLosses();
         return;
+    }
     replaceDamagedFile(damage);
+}
+
+void zv_peptidesumsql::recordFailuresAsLosses() {
+    // From here on the summary answers with what it reads of the set, and a connection stops at
+    // its first failure: what the summary has announced (its hits, their proteins and matches)
+    // can no longer be read, and the summary is not to look sound.
+    if (openForReading_ && !inMemory_ && connection_ && connection_->ok())
+        connection_->recordFailuresAs(zv_errs::ERR_KTX_CACHE_FAILED_IN_USE, cacheFileName_);
 }
 
 void zv_peptidesumsql::replaceDamagedFile(const std::string& damage) {

@@ -93,6 +93,13 @@ std::string zv_peptidesumsql::damageOfCounts() {
                                    {paramsId_}, 1) == 0)
         return "parameter set " + std::to_string(paramsId_) + " has " +
                std::to_string(rows.integer(1)) + " hits, but no figures of their proteins";
+    rows = SqlRows();
+    // The summary is made with the counts of its hits: read now, rather than once the summary
+    // has been taken from the set, whose hits a malformed record among them would lose.
+    if (!loadHitCounts())
+        return "the counts of hits above the thresholds of parameter set " +
+               std::to_string(paramsId_) +
+               " in cached_stats__hit_counts_above_threshold cannot be read";
     return {};
 }
 

@@ -748,7 +748,8 @@ std::int64_t lastLeafOf(const std::string& path, const std::string& table) {
 }
 
 // A record is not looked at when the cache is opened: SQLite finds it malformed when the walk
-// reads it.
+// reads it, and a read that fails then leaves the summary without what it had not read yet,
+// which makes the file invalid.
 TEST(DatabaseSummaryCache, ACacheWhoseRecordsFailOnlyWhenReadIsMadeAnewByTheNextSummary) {
     const Written written(manyQueries(300));
     const Answers expected = written.answers(kUncached);
@@ -775,7 +776,8 @@ TEST(DatabaseSummaryCache, ACacheWhoseRecordsFailOnlyWhenReadIsMadeAnewByTheNext
             ASSERT_GE(summary.getNumberOfHits(), 1);
             askEverything(summary);
             EXPECT_THAT(errorNumbers(*file),
-                        testing::Contains(zv_error_numbers::ERR_MISSING_CDB_FILE));
+                        testing::Contains(zv_error_numbers::ERR_KTX_CACHE_FAILED_IN_USE));
+            EXPECT_FALSE(file->isValid());
         }
         expectWrittenAnewAndReadBack(written, expected);
     }
