@@ -732,8 +732,6 @@ constexpr Log::msg_catalog_t kErrors[] = {
      "Cache file for spectral library search was created by Zarove 2.6.0, but the treatment of reference accessions changed in Zarove 2.6.1. Re-creating the cache file."},
     {Log::sev_warn, Error::ERR_KTX_CACHE_PROT_NUMPEPTIDES_RELOAD,
      "Protein \"%s\" expected %d peptides, but read %d from the cache file."},
-    {Log::sev_fatal, Error::ERR_KTX_CACHE_FAILED_IN_USE,
-     "Cache file %s failed while the summary was read from it, and the summary is incomplete: %s"},
 
     // XML upload
     {Log::sev_fatal, Error::ERR_KTX_HTTP_XMLUPLOADFAILED, "Failed to upload XML data: '%s'."},

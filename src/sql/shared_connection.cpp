@@ -1,5 +1,6 @@
 #include "sql/shared_connection.hpp"
 
+#include "logging/message_format.hpp"
 #include "platform/numbers.hpp"
 #include "platform/vectors.hpp"
 
@@ -9,6 +10,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <span>
 #include <utility>
 
 namespace kestrix_internal {
@@ -496,9 +498,11 @@ void zv_sqlpp11_connection::reportException(const SqlException& exception) {
     {
         const std::lock_guard lock(mutex_);
         if (subjectErrorCode_ != 0) {
-            if (auto* errors = currentErrorList())
-                errors->setError(subjectErrorCode_, failureSubject_,
-                                 withSqliteWords(text, exception.sqliteCode()));
+            if (auto* errors = currentErrorList()) {
+                const MessageArgument subject(failureSubject_);
+                setErrorFollowedBy(*errors, subjectErrorCode_, std::span(&subject, 1),
+                                   withSqliteWords(text, exception.sqliteCode()));
+            }
             return;
         }
     }

@@ -284,7 +284,7 @@ public:
     void reportException(const SqlException& exception);
 
     /// From now on every failure is recorded under `errorCode`, whatever code its statement
-    /// names, with two arguments: `subject`, and the failure's text followed by SQLite's own
+    /// names: its text about `subject`, followed by ". ", the failure's text and SQLite's own
     /// words for its code. For a connection whose failure costs its owner more than one
     /// statement's rows, such as one whose owner has begun to give answers read through it.
     void recordFailuresAs(int errorCode, std::string subject);

@@ -21,7 +21,7 @@ constexpr int kWarning = zv_errs::ERR_DUPE_ACCESSION; // "Possible duplicate acc
 constexpr int kError = zv_errs::ERR_NOSUCHFILE;
 
 TEST(Catalogues, HoldEveryMessageAndAFallback) {
-    EXPECT_EQ(kestrix_internal::errorCatalogue().size(), 440U);
+    EXPECT_EQ(kestrix_internal::errorCatalogue().size(), 439U);
     EXPECT_EQ(std::size(kestrix_internal::log_catalogue::kMessages), 178U);
 
     zv_log::msg_sev severity{};

@@ -445,7 +445,6 @@ struct zv_error_numbers {
     static constexpr int ERR_KTX_CACHE_UNINITIALISEDSTREAM = 0x1b10;
     static constexpr int ERR_KTX_CACHE_SLREF_UPDATE = 0x1b11;
     static constexpr int ERR_KTX_CACHE_PROT_NUMPEPTIDES_RELOAD = 0x1b12;
-    static constexpr int ERR_KTX_CACHE_FAILED_IN_USE = 0x1b13;
 
     // XML upload
     static constexpr int ERR_KTX_HTTP_XMLUPLOADFAILED = 0x1c01;

@@ -150,7 +150,7 @@ void zv_peptidesumsql::recordFailuresAsLosses() {
     // its first failure: what the summary has announced (its hits, their proteins and matches)
     // can no longer be read, and the summary is not to look sound.
     if (openForReading_ && !inMemory_ && connection_ && connection_->ok())
-        connection_->recordFailuresAs(zv_errs::ERR_KTX_CACHE_FAILED_IN_USE, cacheFileName_);
+        connection_->recordFailuresAs(zv_errs::ERR_KTX_CACHE_READFAILED, cacheFileName_);
 }
 
 void zv_peptidesumsql::replaceDamagedFile(const std::string& damage) {

@@ -416,7 +416,7 @@ private:
     // Damaged files (damage.cpp)
 
     /// Has every later failure of the connection to a set open for reading recorded as the
-    /// fatal ERR_KTX_CACHE_FAILED_IN_USE, naming the file: the summary read from the set lacks
+    /// fatal ERR_KTX_CACHE_READFAILED, naming the file: the summary read from the set lacks
     /// from then on whatever the connection would have read.
     void recordFailuresAsLosses();
     /// What is wrong with the file as a whole: a missing table, or a malformed page of a tree,

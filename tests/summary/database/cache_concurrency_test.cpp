@@ -776,7 +776,7 @@ TEST(DatabaseSummaryCache, ACacheWhoseRecordsFailOnlyWhenReadIsMadeAnewByTheNext
             ASSERT_GE(summary.getNumberOfHits(), 1);
             askEverything(summary);
             EXPECT_THAT(errorNumbers(*file),
-                        testing::Contains(zv_error_numbers::ERR_KTX_CACHE_FAILED_IN_USE));
+                        testing::Contains(zv_error_numbers::ERR_KTX_CACHE_READFAILED));
             EXPECT_FALSE(file->isValid());
         }
         expectWrittenAnewAndReadBack(written, expected);

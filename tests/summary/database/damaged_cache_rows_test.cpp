@@ -460,9 +460,9 @@ TEST_F(DamagedCacheRows, ACacheThatLacksWhatItHoldsIsReportedAndMadeAnew) {
         std::filesystem::resize_file(cacheFile(), std::filesystem::file_size(cacheFile()) / 2);
     };
     const std::string failedInUse =
-        "Cache file " + cacheFile() +
-        " failed while the summary was read from it, and the summary is incomplete: Sqlite3 "
-        "error: Unexpected return value for zvk_sqlite3_step() (database disk image is malformed)";
+        "Failed to read cache file: " + cacheFile() +
+        "'. Sqlite3 error: Unexpected return value for zvk_sqlite3_step() (database disk image "
+        "is malformed)";
     const struct {
         const char* name;
         std::function<void()> before;
