@@ -139,7 +139,13 @@ void zv_peptidesumsql::giveUpDamagedSet() {
             damage = damageOfCounts();
     }
     if (damage.empty() && !connection_->isDatabaseDamaged()) {
-        recordFailuresAsLosses();
+        // A check that failed otherwise (a lock held too long, a disk that fails to read) has
+        // stopped the connection, and the set cannot be read: the summary is made without the
+        // file, which is left as it is.
+        if (openForReading_ && !connection_->ok())
+            switchToMemoryDatabase();
+        else
+            recordFailuresAsLosses();
         return;
     }
     replaceDamagedFile(damage);

@@ -165,8 +165,10 @@ public:
     /// holds, or has no statistics. The warning (ERR_INVALID_CDB_FILE, or that of the failed
     /// statement) is recorded, the file is removed and the cache is left as for a missing file:
     /// createDirectoryAndOpenCacheFile() then makes it anew, and the summary is made without it
-    /// and written to it. From then on, a file that fails as damaged only when its records are
-    /// read is removed when this object goes, for the next summary to make anew.
+    /// and written to it. A check that fails otherwise (a lock, a disk that fails to read) leaves
+    /// the file as it is, and the summary is made in memory without it. From then on, a file that
+    /// fails as damaged only when its records are read is removed when this object goes, for the
+    /// next summary to make anew.
     void giveUpDamagedSet();
 
     // Writing (write_cache.cpp)

@@ -527,5 +527,41 @@ TEST_F(DamagedCacheRows, AMalformedRecordOfTheStatisticsHasTheSummaryMadeWithout
     }
 }
 
+// A statement that checks the set as the summary is taken from it and fails, not for damage but
+// for a lock held too long or a disk that fails to read, leaves a set that cannot be read: the
+// summary is made without the file, which stays as it was for the next summary to read.
+TEST_F(DamagedCacheRows, ACheckOfTheSetThatFailsHasTheSummaryMadeWithoutTheFile) {
+    const HitsRead sound = readHits();
+    // A second name of the file tells whether the file stays or is made anew.
+    const std::string secondName = cacheFile() + ".kept";
+    const struct {
+        const char* statement;
+        int code;
+    } cases[] = {
+        {"FROM cached_stats__hit_counts_above_threshold", SQLITE_BUSY},
+        {"FROM cached_stats__hit_counts_above_threshold", SQLITE_IOERR},
+        {"SELECT cached_stats__general_stats.num_hits, (SELECT COUNT(1)", SQLITE_BUSY},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.statement) + " " + std::to_string(c.code));
+        std::filesystem::create_hard_link(cacheFile(), secondName);
+        HitsRead failed;
+        {
+            const FailedStatements failing(c.statement, 1, c.code);
+            failed = readHits();
+            ASSERT_GT(failing.failures(), 0);
+        }
+        EXPECT_THAT(hitsThatDiffer(failed.hits, sound.hits), testing::IsEmpty());
+        EXPECT_TRUE(failed.valid);
+        EXPECT_THAT(failed.errors,
+                    testing::Contains(testing::HasSubstr("is missing or cannot be opened")));
+        EXPECT_EQ(std::filesystem::hard_link_count(cacheFile()), 2U);
+        std::filesystem::remove(secondName);
+        const HitsRead again = readHits();
+        EXPECT_THAT(hitsThatDiffer(again.hits, sound.hits), testing::IsEmpty());
+        EXPECT_THAT(again.errors, testing::IsEmpty());
+    }
+}
+
 } // namespace
 } // namespace kestrix_test
