@@ -9,7 +9,6 @@ using zentavo::zv_errs;
 
 namespace {
 
-constexpr int kNoSourceLine = -1;
 constexpr const char* kRefusalReason =
     "The last reading of it failed, and saving would lose what was not read";
 
@@ -37,13 +36,8 @@ void PartialRead::set(const zv_errs& errors, int errorNumber) {
 bool PartialRead::refusesSave(const std::string& fileName, zv_errs& errors) const {
     if (!isSet_ || (!errorText_.empty() && findEntry(errors, errorNumber_, errorText_) == 0))
         return false;
-    zv_errs::msg_sev severity{};
-    const std::string format =
-        zv_errs::_lookUpError(zv_errs::ERR_KTX_FAILED_TO_WRITE_FILE, severity);
     const MessageArgument arguments[] = {MessageArgument(fileName)};
-    const std::string text = formatErrorMessage(format, arguments) + ". " + kRefusalReason;
-    errors.setError(zv_errs::ERR_KTX_FAILED_TO_WRITE_FILE, text.c_str(), severity, kNoSourceLine,
-                    "");
+    setErrorFollowedBy(errors, zv_errs::ERR_KTX_FAILED_TO_WRITE_FILE, arguments, kRefusalReason);
     return true;
 }
 

@@ -304,3 +304,17 @@ std::string zv_errs::_lookUpError(int messageNumber, msg_sev& severity) {
 }
 
 } // namespace zentavo
+
+void kestrix_internal::setErrorFollowedBy(zentavo::zv_errs& errors, int number,
+                                          std::span<const MessageArgument> arguments,
+                                          std::string_view reason) {
+    // The text names no line of the source, as one formatted by the list itself.
+    constexpr int kNoSourceLine = -1;
+    if (!errors.willMessageBeLogged(number))
+        return;
+    zentavo::zv_errs::msg_sev severity{};
+    std::string text =
+        formatErrorMessage(zentavo::zv_errs::_lookUpError(number, severity), arguments);
+    text.append(". ").append(reason);
+    errors.setError(number, text.c_str(), severity, kNoSourceLine, "");
+}

@@ -1,5 +1,6 @@
 #include "sql/shared_connection.hpp"
 
+#include "logging/message_format.hpp"
 #include "platform/numbers.hpp"
 #include "platform/vectors.hpp"
 
@@ -9,6 +10,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <span>
 #include <utility>
 
 namespace kestrix_internal {
@@ -56,6 +58,18 @@ std::string prepareFailure(sqlite3* handle, int code, std::string_view sql,
 
 SqlException stepFailure(int code) {
     return SqlException("Sqlite3 error: Unexpected return value for zvk_sqlite3_step()", code);
+}
+
+/// `text` followed by SQLite's words for `code`, unless it holds them already or there is no
+/// code: a failed step says only that it failed.
+std::string withSqliteWords(std::string_view text, int code) {
+    std::string detailed(text);
+    if (code == 0)
+        return detailed;
+    const std::string_view words = sqlite3_errstr(code);
+    if (text.find(words) == std::string_view::npos)
+        detailed.append(" (").append(words).append(")");
+    return detailed;
 }
 
 bool isLockedCode(int code) {
@@ -481,9 +495,26 @@ void zv_sqlpp11_connection::reportException(const SqlException& exception) {
         databaseLocked_.store(true, std::memory_order_release);
     if (isDamageCode(exception.sqliteCode()))
         databaseDamaged_.store(true, std::memory_order_release);
+    {
+        const std::lock_guard lock(mutex_);
+        if (subjectErrorCode_ != 0) {
+            if (auto* errors = currentErrorList()) {
+                const MessageArgument subject(failureSubject_);
+                setErrorFollowedBy(*errors, subjectErrorCode_, std::span(&subject, 1),
+                                   withSqliteWords(text, exception.sqliteCode()));
+            }
+            return;
+        }
+    }
     const bool unreadable =
         damageErrorCode_ != 0 && isMalformedOrUnreadableCode(exception.sqliteCode());
     setError(unreadable ? damageErrorCode_ : errorCode(), text);
+}
+
+void zv_sqlpp11_connection::recordFailuresAs(int errorCode, std::string subject) {
+    const std::lock_guard lock(mutex_);
+    subjectErrorCode_ = errorCode;
+    failureSubject_ = std::move(subject);
 }
 
 void zv_sqlpp11_connection::stopAfterFailureOf(const zv_sqlpp11_connection& other) {

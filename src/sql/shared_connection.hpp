@@ -283,6 +283,12 @@ public:
     /// locked flag when another connection holds the database.
     void reportException(const SqlException& exception);
 
+    /// From now on every failure is recorded under `errorCode`, whatever code its statement
+    /// names: its text about `subject`, followed by ". ", the failure's text and SQLite's own
+    /// words for its code. For a connection whose failure costs its owner more than one
+    /// statement's rows, such as one whose owner has begun to give answers read through it.
+    void recordFailuresAs(int errorCode, std::string subject);
+
     /// Records a number of the catalogue with its arguments in the current list.
     template <typename... Arguments>
     void setError(int messageNumber, const Arguments&... arguments) {
@@ -381,6 +387,9 @@ private:
 
     mutable std::mutex mutex_;
     std::vector<zentavo::zv_errs*> errorLists_;
+    /// Those of recordFailuresAs(); a code of 0 while it has not been called.
+    int subjectErrorCode_ = 0;
+    std::string failureSubject_;
     SqlStatementPool idle_;
     /// The statements on the shelves of `idle_`.
     std::size_t numIdle_ = 0;

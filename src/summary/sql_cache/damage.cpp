@@ -161,9 +161,25 @@ void zv_peptidesumsql::giveUpDamagedSet() {
         if (damage.empty() && connection_->ok())
             damage = damageOfCountsUnlessNoted();
     }
-    if (damage.empty() && !connection_->isDatabaseDamaged())
+    if (damage.empty() && !connection_->isDatabaseDamaged()) {
+        // A check that failed otherwise (a lock held too long, a disk that fails to read) has
+        // stopped the connection, and the set cannot be read: the summary is made without the
+        // file, which is left as it is.
+        if (openForReading_ && !connection_->ok())
+            switchToMemoryDatabase();
+        else
+            recordFailuresAsLosses();
         return;
+    }
     replaceDamagedFile(damage);
+}
+
+void zv_peptidesumsql::recordFailuresAsLosses() {
+    // From here on the summary answers with what it reads of the set, and a connection stops at
+    // its first failure: what the summary has announced (its hits, their proteins and matches)
+    // can no longer be read, and the summary is not to look sound.
+    if (openForReading_ && !inMemory_ && connection_ && connection_->ok())
+        connection_->recordFailuresAs(zv_errs::ERR_KTX_CACHE_READFAILED, cacheFileName_);
 }
 
 void zv_peptidesumsql::replaceDamagedFile(const std::string& damage) {

@@ -159,7 +159,9 @@ bool zv_peptidesumsql::knownProteinKey(const std::string& accession, int db,
     return true;
 }
 
-std::optional<StoredProteinRows> zv_peptidesumsql::readProteinRows(std::int64_t key) const {
+std::optional<StoredProteinRows> zv_peptidesumsql::readProteinRows(std::int64_t key,
+                                                                   bool& unreadable) const {
+    unreadable = false;
     SqlReadCaches& caches = readCaches();
     // A walk that loads more proteins than the first hits hold loads most of them: one pass
     // over each table reads them all, rather than three statements for each protein.
@@ -178,9 +180,11 @@ std::optional<StoredProteinRows> zv_peptidesumsql::readProteinRows(std::int64_t 
     std::optional<StoredProteinRows> stored;
     if (rows)
         stored.emplace(StoredProteinRows{.figures = readFigures(rows)});
-    else if (rows.failedOnDamage())
+    else if (rows.failedOnDamage()) {
+        unreadable = true;
         warnOfUnreadableRow(concat("the figures of protein ", std::to_string(key),
                                    " in cached_protein_inference__protein_data"));
+    }
     // Done with before the statements of its relatives run.
     rows = SqlRows();
     if (!stored)
@@ -232,6 +236,23 @@ void zv_peptidesumsql::readStoredProteins() const {
         readCaches().storedProteins = std::move(stored);
 }
 
+void zv_peptidesumsql::warnOfMissingFigures(const std::string& accession, int db,
+                                            std::int64_t key) const {
+    // Each protein of a hit is stored with its figures. A relative that is in no hit has none,
+    // and so has every protein of a set still being written.
+    if (key == kNoProteinId || !isOpenForReading() || inMemory_)
+        return;
+    std::int64_t ofHit = kNoProteinId;
+    const int hit = findHitOfAccession(accession, db, ofHit);
+    if (hit < 0 || ofHit != key)
+        return;
+    // The next summary makes the file anew.
+    connection_->markDatabaseDamaged();
+    warnOfDamage(concat("the figures of protein ", std::to_string(key), " of hit ",
+                        std::to_string(hit),
+                        " are missing from cached_protein_inference__protein_data"));
+}
+
 zv_protein zv_peptidesumsql::getProtein(const std::string& accession, int db,
                                         const zv_vorlexresultsbase& owner) const {
     std::unique_lock lock(mutex_);
@@ -239,10 +260,14 @@ zv_protein zv_peptidesumsql::getProtein(const std::string& accession, int db,
     if (!knownProteinKey(accession, db, key))
         findHitOfAccession(accession, db, key);
 
-    std::optional<StoredProteinRows> stored = readProteinRows(key);
+    bool unreadable = false;
+    std::optional<StoredProteinRows> stored = readProteinRows(key, unreadable);
     // The owner keeps only proteins that have an id.
-    if (!stored)
+    if (!stored) {
+        if (!unreadable)
+            warnOfMissingFigures(accession, db, key);
         return zv_protein(0.0, std::string(), true, 0);
+    }
     const StoredProteinFigures& figures = stored->figures;
     zv_protein record(figures.score, accession, true, 0);
     // Looked up only once the statements are done, as a look-up may attach a results database.

@@ -74,8 +74,11 @@ std::string zv_peptidesumsql::damageOfCounts() {
         "cached_protein_inference__q_p_list.hit_id=0) "
         "FROM cached_stats__general_stats WHERE cached_stats__general_stats.params_id=?1",
         {paramsId_});
+    // A statement that failed has recorded its own failure, which need not be damage.
     if (!rows)
-        return "parameter set " + std::to_string(paramsId_) + " has no statistics";
+        return connection_->ok()
+                   ? "parameter set " + std::to_string(paramsId_) + " has no statistics"
+                   : std::string();
     constexpr std::array<std::string_view, 3> kCounts = {"num_hits", "num_family_members",
                                                          "unassigned_count"};
     for (int count = 0; count < std::ssize(kCounts); ++count) {
@@ -93,6 +96,13 @@ std::string zv_peptidesumsql::damageOfCounts() {
                                    {paramsId_}, 1) == 0)
         return "parameter set " + std::to_string(paramsId_) + " has " +
                std::to_string(rows.integer(1)) + " hits, but no figures of their proteins";
+    rows = SqlRows();
+    // The summary is made with the counts of its hits: read now, rather than once the summary
+    // has been taken from the set, whose hits a malformed record among them would lose.
+    if (!loadHitCounts())
+        return "the counts of hits above the thresholds of parameter set " +
+               std::to_string(paramsId_) +
+               " in cached_stats__hit_counts_above_threshold cannot be read";
     return {};
 }
 

@@ -166,8 +166,10 @@ public:
     /// holds, or has no statistics. The warning (ERR_INVALID_CDB_FILE, or that of the failed
     /// statement) is recorded, the file is removed and the cache is left as for a missing file:
     /// createDirectoryAndOpenCacheFile() then makes it anew, and the summary is made without it
-    /// and written to it. From then on, a file that fails as damaged only when its records are
-    /// read is removed when this object goes, for the next summary to make anew.
+    /// and written to it. A check that fails otherwise (a lock, a disk that fails to read) leaves
+    /// the file as it is, and the summary is made in memory without it. From then on, a file that
+    /// fails as damaged only when its records are read is removed when this object goes, for the
+    /// next summary to make anew.
     void giveUpDamagedSet();
 
     // Writing (write_cache.cpp)
@@ -416,6 +418,10 @@ private:
 
     // Damaged files (damage.cpp)
 
+    /// Has every later failure of the connection to a set open for reading recorded as the
+    /// fatal ERR_KTX_CACHE_READFAILED, naming the file: the summary read from the set lacks
+    /// from then on whatever the connection would have read.
+    void recordFailuresAsLosses();
     /// What is wrong with the file as a whole: a missing table, or a malformed page of a tree,
     /// or with `everyRecord` a malformed page or record, that SQLite finds. Empty if nothing is,
     /// or if the check itself fails the connection (which then records the failure and says
@@ -492,6 +498,9 @@ private:
                                                          int db) const;
     const GeneralStats& loadGeneralStats() const;
     const HitCountsData& hitCounts(bool decoyCounts, int thresholdType) const;
+    /// Reads the counts of every threshold for hitCounts(); false where a malformed record stops
+    /// the read, which leaves the counts read before it.
+    bool loadHitCounts() const;
     /// The four counts of one column: above identity, decoys above identity, above homology,
     /// decoys above homology. Takes mutex_ itself.
     void fourHitCounts(std::size_t column, int& aboveIdentity, int& decoyAboveIdentity,
@@ -537,6 +546,11 @@ private:
     /// which the rest of the cache outlives: the file is made anew by the next summary. Once for
     /// each row, however often it is read. Under mutex_.
     void warnOfUnreadableRow(const std::string& row) const;
+    /// The same of `damage`, what is wrong with the rows. Under mutex_.
+    void warnOfDamage(const std::string& damage) const;
+    /// Warns of damage, and has the file made anew by the next summary, where protein `key` is
+    /// found in a hit of the set but the figures of no protein `key` are stored. Under mutex_.
+    void warnOfMissingFigures(const std::string& accession, int db, std::int64_t key) const;
     /// That of the rows of the family members of `hit`. Under mutex_.
     void warnOfUnreadableFamilyMembers(std::int64_t hit) const;
     /// Keeps for loadQPinfo() what is stored of each of `matches` (query, rank) that it does not
@@ -555,9 +569,10 @@ private:
                                                  std::int64_t key) const;
     /// The database number and accession of each key, in order.
     std::vector<DbAccession> lookupProteins(std::span<const std::int64_t> keys) const;
-    /// What the set stores of protein `key`: none where it stores no figures. From one pass
-    /// over every protein once many have been read alone (readStoredProteins()).
-    std::optional<StoredProteinRows> readProteinRows(std::int64_t key) const;
+    /// What the set stores of protein `key`: none where it stores no figures, or where they
+    /// cannot be read (`unreadable`, which is warned of). From one pass over every protein once
+    /// many have been read alone (readStoredProteins()).
+    std::optional<StoredProteinRows> readProteinRows(std::int64_t key, bool& unreadable) const;
     /// Reads the figures and relatives of every protein of the set into the read caches.
     void readStoredProteins() const;
     /// "alias.table" of results file `fileIndex`; empty if that file cannot be attached.
@@ -568,8 +583,9 @@ private:
     const HitsOfProteins& loadHitsOfProteins() const;
     /// loadHitsOfProteins() of one results file where its pass failed on a malformed record:
     /// each hit of the set alone by `ofHitStatement`, whose last value is the hit, with `values`
-    /// before it, its rows given to `take`. A hit that fails so is warned of and left out; a
-    /// failure of another kind stops the connection, as that of any statement does.
+    /// before it, its rows given to `take`. A hit that fails so is warned of and left out, and
+    /// so are the hits after a list of them that fails so; a failure of another kind stops the
+    /// connection, as that of any statement does.
     template <class Take>
     void readHitsOfProteinsByHit(const std::string& ofHitStatement,
                                  std::span<const SqlValue> values, const Take& take,

@@ -308,6 +308,10 @@ void zv_peptidesumsql::readHitsOfProteinsByHit(const std::string& ofHitStatement
         hitIds.clear();
         ids = connection_->run(kHits, {paramsId_});
         listHits(ids);
+    } else if (ids.failedOnDamage()) {
+        // The hits listed before the malformed entry are read; those after it are not known.
+        warnOfUnreadableRow(concat("the hits of parameter set ", std::to_string(paramsId_),
+                                   " in cached_protein_inference__accessions"));
     }
     ids = SqlRows();
     std::vector<SqlValue> withHit(values.begin(), values.end());

@@ -468,10 +468,13 @@ const std::optional<QPinfoData>& zv_peptidesumsql::loadQPinfo(int query, int ran
 }
 
 void zv_peptidesumsql::warnOfUnreadableRow(const std::string& row) const {
+    warnOfDamage(row + " cannot be read");
+}
+
+void zv_peptidesumsql::warnOfDamage(const std::string& damage) const {
     // A connection that has stopped has recorded its own failure.
-    if (connection_ && connection_->ok() && readCaches().unreadableRows.insert(row).second)
-        resultsFile_.setError(zv_errs::ERR_INVALID_CDB_FILE, cacheFileName_,
-                              row + " cannot be read");
+    if (connection_ && connection_->ok() && readCaches().unreadableRows.insert(damage).second)
+        resultsFile_.setError(zv_errs::ERR_INVALID_CDB_FILE, cacheFileName_, damage);
 }
 
 void zv_peptidesumsql::keepQPinfo(int query, int rank, const SqlRows& rows, int first) const {

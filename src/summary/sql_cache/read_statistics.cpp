@@ -88,35 +88,50 @@ const GeneralStats& zv_peptidesumsql::loadGeneralStats() const {
 
 const HitCountsData& zv_peptidesumsql::hitCounts(bool decoyCounts, int thresholdType) const {
     SqlReadCaches& caches = readCaches();
-    if (!caches.hitCounts) {
-        auto& counts = caches.hitCounts.emplace();
-        for (auto rows =
-                 connection_->run("SELECT cached_stats__hit_counts_above_threshold.params_id, "
-                                  "cached_stats__hit_counts_above_threshold.is_decoy, "
-                                  "cached_stats__hit_counts_above_threshold.threshold_type, "
-                                  "cached_stats__hit_counts_above_threshold.total, "
-                                  "cached_stats__hit_counts_above_threshold.seq_fasta, "
-                                  "cached_stats__hit_counts_above_threshold.psm_sl, "
-                                  "cached_stats__hit_counts_above_threshold.psm_both, "
-                                  "cached_stats__hit_counts_above_threshold.seq_sl, "
-                                  "cached_stats__hit_counts_above_threshold.seq_both, "
-                                  "cached_stats__hit_counts_above_threshold.psm_et_first_pass, "
-                                  "cached_stats__hit_counts_above_threshold.psm_et_second_pass, "
-                                  "cached_stats__hit_counts_above_threshold.seq_et_first_pass, "
-                                  "cached_stats__hit_counts_above_threshold.seq_et_second_pass "
-                                  "FROM cached_stats__hit_counts_above_threshold "
-                                  "WHERE (cached_stats__hit_counts_above_threshold.params_id=?) "
-                                  "ORDER BY cached_stats__hit_counts_above_threshold.rowid ASC",
-                                  {paramsId_});
-             rows; rows.next()) {
+    if (!caches.hitCounts && !loadHitCounts())
+        warnOfUnreadableRow("the counts of hits above the thresholds in "
+                            "cached_stats__hit_counts_above_threshold");
+    return (*caches.hitCounts)[decoyCounts][thresholdType];
+}
+
+bool zv_peptidesumsql::loadHitCounts() const {
+    constexpr std::string_view kCounts =
+        "SELECT cached_stats__hit_counts_above_threshold.params_id, "
+        "cached_stats__hit_counts_above_threshold.is_decoy, "
+        "cached_stats__hit_counts_above_threshold.threshold_type, "
+        "cached_stats__hit_counts_above_threshold.total, "
+        "cached_stats__hit_counts_above_threshold.seq_fasta, "
+        "cached_stats__hit_counts_above_threshold.psm_sl, "
+        "cached_stats__hit_counts_above_threshold.psm_both, "
+        "cached_stats__hit_counts_above_threshold.seq_sl, "
+        "cached_stats__hit_counts_above_threshold.seq_both, "
+        "cached_stats__hit_counts_above_threshold.psm_et_first_pass, "
+        "cached_stats__hit_counts_above_threshold.psm_et_second_pass, "
+        "cached_stats__hit_counts_above_threshold.seq_et_first_pass, "
+        "cached_stats__hit_counts_above_threshold.seq_et_second_pass "
+        "FROM cached_stats__hit_counts_above_threshold "
+        "WHERE (cached_stats__hit_counts_above_threshold.params_id=?) "
+        "ORDER BY cached_stats__hit_counts_above_threshold.rowid ASC";
+    auto& counts = readCaches().hitCounts.emplace();
+    const auto take = [&counts](SqlRows& rows) {
+        for (; rows; rows.next()) {
             HitCountsData data;
             for (std::size_t i = 0; i < data.counts.size(); ++i)
                 data.counts[i] = static_cast<int>(rows.integer(static_cast<int>(i) + 3));
             // The first row of a pair wins.
             counts[rows.boolean(1)].try_emplace(static_cast<int>(rows.integer(2)), data);
         }
+    };
+    // A malformed record is told to the caller, who gives the file up; a failure of another
+    // kind stops the connection, as that of any statement does.
+    auto rows = connection_->runUnrecorded(kCounts, {paramsId_});
+    take(rows);
+    if (rows.failed() && !rows.failedOnDamage()) {
+        counts.clear();
+        rows = connection_->run(kCounts, {paramsId_});
+        take(rows);
     }
-    return (*caches.hitCounts)[decoyCounts][thresholdType];
+    return !rows.failedOnDamage();
 }
 
 void zv_peptidesumsql::fourHitCounts(std::size_t column, int& aboveIdentity,

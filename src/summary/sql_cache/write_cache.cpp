@@ -113,6 +113,8 @@ void zv_peptidesumsql::writeCache(
     holdsWriteLock_ = false;
     if (!openForReading_)
         switchToMemoryDatabase();
+    else
+        recordFailuresAsLosses();
 }
 
 void zv_peptidesumsql::saveQPinfo(int query) {

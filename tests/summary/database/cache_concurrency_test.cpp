@@ -15,6 +15,7 @@
 #include "support/full_disk.hpp"
 #include "support/open_search.hpp"
 #include "support/results_database_sql.hpp"
+#include "support/spoiled_record.hpp"
 #include "support/sqlite_locks.hpp"
 
 #include <fcntl.h>
@@ -749,7 +750,8 @@ std::int64_t lastLeafOf(const std::string& path, const std::string& table) {
 }
 
 // A record is not looked at when the cache is opened: SQLite finds it malformed when the walk
-// reads it.
+// reads it, and a read that fails then leaves the summary without what it had not read yet,
+// which makes the file invalid.
 TEST(DatabaseSummaryCache, ACacheWhoseRecordsFailOnlyWhenReadIsMadeAnewByTheNextSummary) {
     const Written written(manyQueries(300));
     const Answers expected = written.answers(kUncached);
@@ -776,7 +778,8 @@ TEST(DatabaseSummaryCache, ACacheWhoseRecordsFailOnlyWhenReadIsMadeAnewByTheNext
             ASSERT_GE(summary.getNumberOfHits(), 1);
             askEverything(summary);
             EXPECT_THAT(errorNumbers(*file),
-                        testing::Contains(zv_error_numbers::ERR_MISSING_CDB_FILE));
+                        testing::Contains(zv_error_numbers::ERR_KTX_CACHE_READFAILED));
+            EXPECT_FALSE(file->isValid());
         }
         expectWrittenAnewAndReadBack(written, expected);
     }
@@ -880,6 +883,35 @@ std::pair<std::string, std::vector<int>> cachedAnswersAndErrors(const Written& w
     const std::string differing = differences(expected, withoutErrors(askEverything(summary)));
     EXPECT_TRUE(file->isValid());
     return std::pair(differing, errorNumbers(*file));
+}
+
+// The counts of the hits above the thresholds are read as a set is opened, also on a cache whose
+// pages were found sound and that was read before: a record of them spoiled since, the file's
+// modification time set back, has the summary made without the cache rather than losing its hits.
+TEST(DatabaseSummaryCache, ASettledCacheWhoseCountsOfHitsAreSpoiledSinceIsMadeAnew) {
+    const Written written(manyQueries(300));
+    const Answers expected = written.answers(kUncached);
+    EXPECT_EQ(differences(expected, written.answers(kCached)), "");
+    const std::string cache = written.cacheName();
+    waitUntilSettled(cache);
+    const auto answersAndErrors = [&] { return cachedAnswersAndErrors(written, expected); };
+    for (int pass = 0; pass < 2; ++pass)
+        EXPECT_EQ(answersAndErrors(), std::pair(std::string(), std::vector<int>{})) << pass;
+    const auto writtenAt = std::filesystem::last_write_time(cache);
+    sqlite3* database = nullptr;
+    sqlite3_open_v2(cache.c_str(), &database, SQLITE_OPEN_READONLY, nullptr);
+    const std::int64_t row =
+        firstInteger(database, "SELECT rowid FROM cached_stats__hit_counts_above_threshold "
+                               "WHERE is_decoy=0 AND threshold_type=1");
+    sqlite3_close(database);
+    spoilRecord(cache, "cached_stats__hit_counts_above_threshold", row);
+    std::filesystem::last_write_time(cache, writtenAt);
+
+    const auto [differing, errors] = answersAndErrors();
+    EXPECT_EQ(differing, "");
+    EXPECT_THAT(errors, testing::ElementsAre(zv_error_numbers::ERR_INVALID_CDB_FILE));
+    EXPECT_TRUE(written.cacheIsValid());
+    EXPECT_EQ(answersAndErrors(), std::pair(std::string(), std::vector<int>{}));
 }
 
 // A cache whose pages were all found sound is not read whole again while it stays as it was; a

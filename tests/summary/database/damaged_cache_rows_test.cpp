@@ -415,15 +415,54 @@ TEST_F(DamagedCacheRows, AFailedReadOfTheProteinsOfHitsOneByOneIsRecorded) {
     }
 }
 
+// Where a malformed record has the proteins of the hits read hit by hit, a list of the hits that
+// meets damage is warned of, rather than leaving the hits after it unknown with nothing said.
+TEST_F(DamagedCacheRows, AListOfTheHitsThatMeetsDamageIsWarnedOf) {
+    const std::string table = "cached_protein_inference__accessions";
+    spoilRecord(cacheFile(), table, rowidOf(table, "hit_id=4 AND protein_index=1"));
+    const FailedStatements failing(
+        "SELECT DISTINCT accessions.hit_id FROM cached_protein_inference__accessions", 1,
+        SQLITE_CORRUPT);
+    const HitsRead read = readHits();
+    ASSERT_GT(failing.failures(), 0);
+    EXPECT_THAT(read.errors,
+                testing::Contains(testing::HasSubstr("is corrupt: the hits of parameter set 0 in " +
+                                                     table + " cannot be read")));
+}
+
+// Every protein that a hit holds is stored with its figures, whereas a relative that is in no
+// hit may have none: a hit's protein whose figures have gone is warned of, and the file is made
+// anew by the next summary.
+TEST_F(DamagedCacheRows, AProteinOfAHitWithoutItsFiguresIsWarnedOf) {
+    const HitsRead sound = readHits();
+    runSql(cacheFile(), "DELETE FROM cached_protein_inference__protein_data WHERE rowid % 2 = 0");
+    const HitsRead damaged = readHits();
+    EXPECT_THAT(hitsThatDiffer(damaged.hits, sound.hits), testing::Not(testing::IsEmpty()));
+    EXPECT_THAT(damaged.errors,
+                testing::Contains(testing::MatchesRegex(
+                    ".*is corrupt: the figures of protein [0-9]+ of hit [0-9]+ are missing from "
+                    "cached_protein_inference__protein_data")));
+    EXPECT_FALSE(std::filesystem::exists(cacheFile()));
+    const HitsRead anew = readHits();
+    EXPECT_EQ(anew.hits, sound.hits);
+    EXPECT_THAT(anew.errors, testing::IsEmpty());
+}
+
 // A cache whose file lost its second half, or that lacks rows that its other tables name, is
 // damaged: the summary says so rather than answering as from a sound one, and the next summary
-// reads a new file. Found before the summary is made, the file is not read at all.
+// reads a new file. Found before the summary is made, the file is not read at all, and the
+// summary is sound. Found once the summary reads its answers from the file, the summary has lost
+// what the file held: it is invalid, and the error names the file and what SQLite found.
 TEST_F(DamagedCacheRows, ACacheThatLacksWhatItHoldsIsReportedAndMadeAnew) {
     const HitsRead sound = readHits();
     const std::string bytes = readFile(cacheFile());
     const auto cut = [&] {
         std::filesystem::resize_file(cacheFile(), std::filesystem::file_size(cacheFile()) / 2);
     };
+    const std::string failedInUse =
+        "Failed to read cache file: " + cacheFile() +
+        "'. Sqlite3 error: Unexpected return value for zvk_sqlite3_step() (database disk image "
+        "is malformed)";
     const struct {
         const char* name;
         std::function<void()> before;
@@ -444,11 +483,83 @@ TEST_F(DamagedCacheRows, ACacheThatLacksWhatItHoldsIsReportedAndMadeAnew) {
         const HitsRead damaged = readHits(c.meanwhile);
         if (!c.meanwhile) {
             EXPECT_THAT(hitsThatDiffer(damaged.hits, sound.hits), testing::IsEmpty());
+            EXPECT_TRUE(damaged.valid);
+            EXPECT_THAT(damaged.errors, testing::Not(testing::Contains(failedInUse)));
+        } else {
+            EXPECT_FALSE(damaged.valid);
+            EXPECT_THAT(damaged.errors, testing::Contains(failedInUse));
         }
         EXPECT_THAT(damaged.errors, testing::Not(testing::IsEmpty()));
         const HitsRead anew = readHits();
         EXPECT_THAT(hitsThatDiffer(anew.hits, sound.hits), testing::IsEmpty());
         EXPECT_THAT(anew.errors, testing::IsEmpty());
+        EXPECT_TRUE(anew.valid);
+    }
+}
+
+// The statistics of a set are read as the summary is made from it: a malformed record among them
+// has the file given up then, and the summary made without it, as though there were no cache.
+TEST_F(DamagedCacheRows, AMalformedRecordOfTheStatisticsHasTheSummaryMadeWithoutTheCache) {
+    const std::string bytes = readFile(cacheFile());
+    const std::string ofCounts = "is corrupt: the counts of hits above the thresholds of parameter "
+                                 "set 0 in cached_stats__hit_counts_above_threshold cannot be read";
+    const struct {
+        const char* table;
+        const char* condition;
+        std::string warning;
+    } cases[] = {
+        {"cached_stats__hit_counts_above_threshold", "is_decoy=0 AND threshold_type=1", ofCounts},
+        {"cached_stats__hit_counts_above_threshold", "is_decoy=1 AND threshold_type=0", ofCounts},
+        // Its statement fails, and says so.
+        {"cached_stats__general_stats", "1", "Sqlite3 error"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.table) + " " + c.condition);
+        writeFile(cacheFile(), bytes);
+        spoilRecord(cacheFile(), c.table, rowidOf(c.table, c.condition));
+        const auto [shown, errors] = readBack();
+        EXPECT_EQ(shown, written());
+        EXPECT_THAT(errors, testing::ElementsAre(testing::HasSubstr(c.warning)));
+        // Made anew, and sound again.
+        const auto [anew, anewErrors] = readBack();
+        EXPECT_EQ(anew, written());
+        EXPECT_THAT(anewErrors, testing::IsEmpty());
+    }
+}
+
+// A statement that checks the set as the summary is taken from it and fails, not for damage but
+// for a lock held too long or a disk that fails to read, leaves a set that cannot be read: the
+// summary is made without the file, which stays as it was for the next summary to read.
+TEST_F(DamagedCacheRows, ACheckOfTheSetThatFailsHasTheSummaryMadeWithoutTheFile) {
+    const HitsRead sound = readHits();
+    // A second name of the file tells whether the file stays or is made anew.
+    const std::string secondName = cacheFile() + ".kept";
+    const struct {
+        const char* statement;
+        int code;
+    } cases[] = {
+        {"FROM cached_stats__hit_counts_above_threshold", SQLITE_BUSY},
+        {"FROM cached_stats__hit_counts_above_threshold", SQLITE_IOERR},
+        {"SELECT cached_stats__general_stats.num_hits, (SELECT COUNT(1)", SQLITE_BUSY},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.statement) + " " + std::to_string(c.code));
+        std::filesystem::create_hard_link(cacheFile(), secondName);
+        HitsRead failed;
+        {
+            const FailedStatements failing(c.statement, 1, c.code);
+            failed = readHits();
+            ASSERT_GT(failing.failures(), 0);
+        }
+        EXPECT_THAT(hitsThatDiffer(failed.hits, sound.hits), testing::IsEmpty());
+        EXPECT_TRUE(failed.valid);
+        EXPECT_THAT(failed.errors,
+                    testing::Contains(testing::HasSubstr("is missing or cannot be opened")));
+        EXPECT_EQ(std::filesystem::hard_link_count(cacheFile()), 2U);
+        std::filesystem::remove(secondName);
+        const HitsRead again = readHits();
+        EXPECT_THAT(hitsThatDiffer(again.hits, sound.hits), testing::IsEmpty());
+        EXPECT_THAT(again.errors, testing::IsEmpty());
     }
 }
 
