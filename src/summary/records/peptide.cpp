@@ -378,7 +378,7 @@ void zv_peptide::setPercolatorScores(double posteriorErrorProbability, double qV
     const double before = earlier ? earlier->ionsScoreBefore : impl_->ionsScore();
     impl_->setPercolator({posteriorErrorProbability, qValue, score, before});
     impl_->setIonsScore(-10 * std::log10(posteriorErrorProbability));
-    impl_->sortingScore_ = -impl_->ionsScore();
+    impl_->setSortingScore(-impl_->ionsScore());
 }
 
 bool zv_peptide::anyPercolatorResults() const {

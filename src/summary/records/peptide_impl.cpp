@@ -105,7 +105,8 @@ void zv_peptide_implbase::clearHits() {
 
 zv_peptide_implbase::zv_peptide_implbase(const peptide_impl_args& args,
                                          const zv_vorlexresultsbase* engine, bool keep)
-    : sortingScore_(-args.ionsScore), prettyRank_(static_cast<std::int8_t>(args.rank)) {
+    : sortingScore_(storableSortingScore(-args.ionsScore)),
+      prettyRank_(static_cast<std::int8_t>(args.rank)) {
     setIonsScore(args.ionsScore);
     setQuery(args.query);
     setRank(args.rank);
@@ -328,15 +329,16 @@ void zv_peptide_implbase::operator delete(void* memory, std::size_t size) noexce
 
 void zv_peptide_implbase::settleSortingScore() const {
     const EngineUse owner = engine();
-    sortingScore_ = owner ? owner->internalSortingScore({
-                                .query = query(),
-                                .rank = rank(),
-                                .ionsScore = ionsScore(),
-                                .anyMatch = testFlag(kAnyMatch),
-                                .fromLibrary = testFlag(kLibrary),
-                                .fromErrorTolerant = testFlag(kErrorTolerant),
-                            })
-                          : kSortsLast;
+    const double score = owner ? owner->internalSortingScore({
+                                     .query = query(),
+                                     .rank = rank(),
+                                     .ionsScore = ionsScore(),
+                                     .anyMatch = testFlag(kAnyMatch),
+                                     .fromLibrary = testFlag(kLibrary),
+                                     .fromErrorTolerant = testFlag(kErrorTolerant),
+                                 })
+                               : kSortsLast;
+    sortingScore_ = storableSortingScore(score);
 }
 
 std::unique_ptr<zv_peptide_implbase> zv_peptide_implbase::clone() const {

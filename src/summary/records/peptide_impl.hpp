@@ -229,12 +229,7 @@ public:
             settleSortingScore();
         return sortingScore_;
     }
-    void setSortingScore(double score) {
-        // A caller's NaN that happens to look like a deferred score is kept as a plain NaN.
-        sortingScore_ = std::bit_cast<std::uint64_t>(score) == kDeferredSortingScore
-                            ? std::numeric_limits<double>::quiet_NaN()
-                            : score;
-    }
+    void setSortingScore(double score) { sortingScore_ = storableSortingScore(score); }
     /// Leaves the sorting score to the engine, which works it out from the match as it then
     /// stands when the score is first asked for. The score weighs the match against its query's
     /// threshold, which takes the query's values, and most walks never ask. For a match of the
@@ -278,6 +273,13 @@ private:
     static constexpr std::uint64_t kDeferredSortingScore = 0x7ff8'0000'5c0f'ed00;
     bool sortingScoreDeferred() const {
         return std::bit_cast<std::uint64_t>(sortingScore_) == kDeferredSortingScore;
+    }
+    /// A NaN that happens to look like a deferred score, as a plain NaN: a score that is NaN for
+    /// real, be it a caller's or worked out from a NaN ions score, must not read as one to settle.
+    static double storableSortingScore(double score) {
+        return std::bit_cast<std::uint64_t>(score) == kDeferredSortingScore
+                   ? std::numeric_limits<double>::quiet_NaN()
+                   : score;
     }
     /// Asks the engine for the deferred sorting score, and keeps it.
     void settleSortingScore() const;
