@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <gmock/gmock.h>
+#include <initializer_list>
 #include <map>
 #include <optional>
 #include <string>
@@ -731,3 +732,28 @@ TEST(Peptide, CopiesMadeAndFreedOnSeveralThreadsAtOnceEachKeepTheirOwnMemory) {
 }
 
 } // namespace
+
+// A score that is NaN for real stays a NaN, whatever its bits, in the match and in its copies:
+// among the payloads below is one that the match uses for a score not yet worked out.
+TEST(Peptide, KeepsASortingScoreThatIsNaNWhateverItsPayload) {
+    const std::uint64_t payloads[] = {0x7ff8'0000'0000'0000, 0xfff8'0000'0000'0000,
+                                      0x7ff8'0000'5c0f'ed00, 0xfff8'0000'5c0f'ed00,
+                                      0x7ff0'0000'5c0f'ed00};
+    for (const std::uint64_t bits : payloads) {
+        SCOPED_TRACE(bits);
+        const double nan = std::bit_cast<double>(bits);
+        zv_peptide set = linear();
+        set.setInternalSortingScore(nan);
+        zv_peptide rescored = linear();
+        // The sorting score becomes minus the new ions score, -10 log10 of the probability.
+        rescored.setPercolatorScores(nan, 0.5, 1);
+        // The sorting score starts as minus the ions score.
+        const zv_peptide built = linear({.ionsScore = nan});
+        for (const zv_peptide* match :
+             std::initializer_list<const zv_peptide*>{&set, &rescored, &built}) {
+            EXPECT_TRUE(std::isnan(match->getInternalSortingScore()));
+            const zv_peptide copy = *match;
+            EXPECT_TRUE(std::isnan(copy.getInternalSortingScore()));
+        }
+    }
+}

@@ -257,15 +257,19 @@ void zv_peptidesummary_vxq::readMatchesAhead(std::vector<WantedMatch>& wanted,
     // small however many are read ahead.
     constexpr std::ptrdiff_t kMatchesHandedOver = 1024;
     sortEachOnce(wanted);
-    // Reloading a match asks for its query's values too: they are read here in lists as well.
+    // A match built with its details keeps its query's charge and mass over charge: for rows
+    // held with the details, those are read here in lists as well. A lean match asks for none of
+    // the query's values, and the list before is let go.
     std::vector<int> queries;
-    queries.reserve(wanted.size());
-    for (const WantedMatch& match : wanted)
-        queries.push_back(match.query);
-    // Sorted already where the matches are all of one kind, as they mostly are.
-    if (!std::ranges::is_sorted(queries))
-        std::ranges::sort(queries);
-    queries.erase(std::ranges::unique(queries).begin(), queries.end());
+    if (!rows.holdsLean()) {
+        queries.reserve(wanted.size());
+        for (const WantedMatch& match : wanted)
+            queries.push_back(match.query);
+        // Sorted already where the matches are all of one kind, as they mostly are.
+        if (!std::ranges::is_sorted(queries))
+            std::ranges::sort(queries);
+        queries.erase(std::ranges::unique(queries).begin(), queries.end());
+    }
     rows.clear();
     if (!readQueryInfoOf(*resfile_, queries))
         return;

@@ -230,7 +230,9 @@ zv_peptide* zv_peptidesummarybase::reloadPeptide(int query, int rank) const {
     matches_.setLines(query, rank, {type, srcRank, lines});
     calculatedMasses_.set(matches_.indexOf(query, rank), mass);
     if (!isPlaceholder(*match)) {
-        updateInternalSortingScore(*match);
+        // The score weighs the match against its query's threshold, which reads the query's
+        // values: a walk over the hits of a summary read back from its cache asks for none.
+        deferInternalSortingScore(*match);
         zv_peptide_implbase& implementation = zv_peptide_implbase::of(*match);
         if (readsLinesCheaply())
             implementation.allowReloading(keepsReloadable());

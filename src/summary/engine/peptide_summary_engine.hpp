@@ -217,6 +217,9 @@ public:
     void setPrettyRanksAndAmbiguityGroups(int query, MatchTable& table) const;
     /// Stores how far the match lies below its threshold: smaller is better.
     void updateInternalSortingScore(zv_peptide& match) const;
+    /// The same, worked out when the score is first asked for (see
+    /// zv_peptide_implbase::deferSortingScore()).
+    void deferInternalSortingScore(zv_peptide& match) const;
 
     // Query lists (query_lists.cpp)
 

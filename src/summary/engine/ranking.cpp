@@ -108,31 +108,47 @@ void zv_peptidesummarybase::setPrettyRanksAndAmbiguityGroups(int query, MatchTab
     }
 }
 
-void zv_peptidesummarybase::updateInternalSortingScore(zv_peptide& match) const {
-    const double score = match.getIonsScore();
+double zv_vorlexresultsbase::internalSortingScore(const SortedMatch& match) const {
+    const double score = match.ionsScore;
     const auto shortfall = [&](DB_MATCH_TYPE matchType) {
-        const auto errorTolerant = match.getIsFromErrorTolerant() ? ETPEP_YES : ETPEP_NO;
-        return getPeptideThresholdProtected(match.getQuery(), 1 / minProbability(), match.getRank(),
+        const auto errorTolerant = match.fromErrorTolerant ? ETPEP_YES : ETPEP_NO;
+        return getPeptideThresholdProtected(match.query, 1 / minProbability(), match.rank,
                                             errorTolerant, typeSummary(), TT_PEPSUM_DEFAULT,
                                             matchType) -
                score;
     };
 
-    double sortingScore = 0;
-    if (!match.getAnyMatch()) {
-        sortingScore = kSortingScoreOfNoMatch;
-    } else if (!match.getIsFromLibrary()) {
-        sortingScore = shortfall(DM_FASTA);
-    } else if (hasFlag2(ZVPEPSUM_SL_ONLY)) {
-        sortingScore = shortfall(DM_SPECTRAL_LIBRARY);
-    } else if (libraryScoreStats_.vorlexStdev == 0 || libraryScoreStats_.libraryStdev == 0) {
+    if (!match.anyMatch)
+        return kSortingScoreOfNoMatch;
+    if (!match.fromLibrary)
+        return shortfall(DM_FASTA);
+    if (hasFlag2(ZVPEPSUM_SL_ONLY))
+        return shortfall(DM_SPECTRAL_LIBRARY);
+    if (libraryScoreStats_.vorlexStdev == 0 || libraryScoreStats_.libraryStdev == 0) {
         // As for the thresholds, a summary without a significance level goes by the usual one.
         const double level = minProbability() > 0 ? minProbability() : kDefaultProbability;
-        sortingScore = 10 * std::log10(probabilityOfLibraryScore(score) / level);
-    } else {
-        sortingScore = -excessOfLibraryScore(score, libraryScoreStats_);
+        return 10 * std::log10(probabilityOfLibraryScore(score) / level);
     }
-    match.setInternalSortingScore(sortingScore);
+    return -excessOfLibraryScore(score, libraryScoreStats_);
+}
+
+void zv_peptidesummarybase::updateInternalSortingScore(zv_peptide& match) const {
+    match.setInternalSortingScore(internalSortingScore({
+        .query = match.getQuery(),
+        .rank = match.getRank(),
+        .ionsScore = match.getIonsScore(),
+        .anyMatch = match.getAnyMatch(),
+        .fromLibrary = match.getIsFromLibrary(),
+        .fromErrorTolerant = match.getIsFromErrorTolerant(),
+    }));
+}
+
+void zv_peptidesummarybase::deferInternalSortingScore(zv_peptide& match) const {
+    zv_peptide_implbase& implementation = zv_peptide_implbase::of(match);
+    if (implementation.engine().get() == this)
+        implementation.deferSortingScore();
+    else
+        updateInternalSortingScore(match);
 }
 
 std::vector<int> zv_peptidesummarybase::getPepsWithSameScore(int query, int rank) const {

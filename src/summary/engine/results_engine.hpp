@@ -479,6 +479,19 @@ public:
                                         DB_MATCH_TYPE matchType) const;
     double calculateHomologyThreshold(int query, double qplughole, double oneInX,
                                       double identityThreshold, double candidates) const;
+
+    /// What the sorting score of a match is worked out from.
+    struct SortedMatch {
+        int query = 0;
+        int rank = 0;
+        double ionsScore = 0;
+        bool anyMatch = false;
+        bool fromLibrary = false;
+        bool fromErrorTolerant = false;
+    };
+    /// How far the match lies below its threshold, at the summary's significance level: smaller
+    /// is better (see zv_peptide::getInternalSortingScore()).
+    double internalSortingScore(const SortedMatch& match) const;
     /// The threshold as it stood before an error-tolerant pass added its candidates.
     double calculateFirstPassThreshold(PSM_TYPE type, int query, double oneInX,
                                        THRESHOLD_TYPE thresholdType) const;

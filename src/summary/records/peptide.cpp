@@ -75,6 +75,8 @@ int zv_peptide::getRank() const {
 }
 
 void zv_peptide::setRank(int rank) {
+    // A deferred sorting score is of the match as it was.
+    impl_->sortingScore();
     if (!impl_->isNullImplementation())
         impl_->setRank(rank);
 }
@@ -110,6 +112,7 @@ bool zv_peptide::getIsFromLibrary() const {
 }
 
 void zv_peptide::setIsFromLibrary(bool fromLibrary) {
+    impl_->sortingScore();
     if (fromLibrary)
         impl_->setFlag(Impl::kErrorTolerant, false);
     impl_->setFlag(Impl::kLibrary, fromLibrary && !impl_->isNullImplementation());
@@ -120,6 +123,7 @@ bool zv_peptide::getIsFromErrorTolerant() const {
 }
 
 void zv_peptide::setIsFromErrorTolerant(bool fromErrorTolerant) {
+    impl_->sortingScore();
     if (fromErrorTolerant)
         impl_->setFlag(Impl::kLibrary, false);
     impl_->setFlag(Impl::kErrorTolerant, fromErrorTolerant && !impl_->isNullImplementation());
@@ -358,12 +362,12 @@ double zv_peptide::getExpectationValue() const {
 }
 
 double zv_peptide::getInternalSortingScore() const {
-    return impl_->sortingScore_;
+    return impl_->sortingScore();
 }
 
 void zv_peptide::setInternalSortingScore(double score) {
     if (!impl_->isNullImplementation())
-        impl_->sortingScore_ = score;
+        impl_->setSortingScore(score);
 }
 
 void zv_peptide::setPercolatorScores(double posteriorErrorProbability, double qValue,
@@ -374,7 +378,7 @@ void zv_peptide::setPercolatorScores(double posteriorErrorProbability, double qV
     const double before = earlier ? earlier->ionsScoreBefore : impl_->ionsScore();
     impl_->setPercolator({posteriorErrorProbability, qValue, score, before});
     impl_->setIonsScore(-10 * std::log10(posteriorErrorProbability));
-    impl_->sortingScore_ = -impl_->ionsScore();
+    impl_->setSortingScore(-impl_->ionsScore());
 }
 
 bool zv_peptide::anyPercolatorResults() const {

@@ -105,7 +105,8 @@ void zv_peptide_implbase::clearHits() {
 
 zv_peptide_implbase::zv_peptide_implbase(const peptide_impl_args& args,
                                          const zv_vorlexresultsbase* engine, bool keep)
-    : sortingScore_(-args.ionsScore), prettyRank_(static_cast<std::int8_t>(args.rank)) {
+    : sortingScore_(storableSortingScore(-args.ionsScore)),
+      prettyRank_(static_cast<std::int8_t>(args.rank)) {
     setIonsScore(args.ionsScore);
     setQuery(args.query);
     setRank(args.rank);
@@ -167,7 +168,7 @@ zv_peptide_implbase::zv_peptide_implbase(const peptide_impl_args& args,
 }
 
 zv_peptide_implbase::zv_peptide_implbase(const zv_peptide_implbase& other)
-    : sortingScore_(other.sortingScore_), sequence_(other.sequence_),
+    : sortingScore_(other.sortingScore()), sequence_(other.sequence_),
       modifications_(other.modifications_), firstHit_(other.firstHit_),
       queryAndRank_(other.queryAndRank_), engineNumber_(other.engineNumber_), flags_(other.flags_),
       ionsScore_(other.ionsScore_), ambiguityGroupId_(other.ambiguityGroupId_),
@@ -324,6 +325,20 @@ void zv_peptide_implbase::operator delete(void* memory, std::size_t size) noexce
         matchPool().free(memory);
     else
         ::operator delete(memory);
+}
+
+void zv_peptide_implbase::settleSortingScore() const {
+    const EngineUse owner = engine();
+    const double score = owner ? owner->internalSortingScore({
+                                     .query = query(),
+                                     .rank = rank(),
+                                     .ionsScore = ionsScore(),
+                                     .anyMatch = testFlag(kAnyMatch),
+                                     .fromLibrary = testFlag(kLibrary),
+                                     .fromErrorTolerant = testFlag(kErrorTolerant),
+                                 })
+                               : kSortsLast;
+    sortingScore_ = storableSortingScore(score);
 }
 
 std::unique_ptr<zv_peptide_implbase> zv_peptide_implbase::clone() const {

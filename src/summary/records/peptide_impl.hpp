@@ -1,9 +1,11 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <span>
@@ -220,6 +222,20 @@ public:
     void addHit(int hit);
     void clearHits();
 
+    /// What the engine orders matches by (see zv_peptide::getInternalSortingScore()), worked out
+    /// now if it was left to the first ask.
+    double sortingScore() const {
+        if (sortingScoreDeferred()) [[unlikely]]
+            settleSortingScore();
+        return sortingScore_;
+    }
+    void setSortingScore(double score) { sortingScore_ = storableSortingScore(score); }
+    /// Leaves the sorting score to the engine, which works it out from the match as it then
+    /// stands when the score is first asked for. The score weighs the match against its query's
+    /// threshold, which takes the query's values, and most walks never ask. For a match of the
+    /// engine's own, not a copy: a copy takes the score when it is made.
+    void deferSortingScore() { sortingScore_ = std::bit_cast<double>(kDeferredSortingScore); }
+
 private:
     enum Flag : std::uint16_t {
         kErrorTolerant = 0x01,
@@ -253,6 +269,21 @@ private:
 
         kRareFlags = kRareEngine | kRareAmbiguity | kRareQuery,
     };
+    /// A quiet NaN whose payload no arithmetic makes: the sorting score not yet worked out.
+    static constexpr std::uint64_t kDeferredSortingScore = 0x7ff8'0000'5c0f'ed00;
+    bool sortingScoreDeferred() const {
+        return std::bit_cast<std::uint64_t>(sortingScore_) == kDeferredSortingScore;
+    }
+    /// A NaN that happens to look like a deferred score, as a plain NaN: a score that is NaN for
+    /// real, be it a caller's or worked out from a NaN ions score, must not read as one to settle.
+    static double storableSortingScore(double score) {
+        return std::bit_cast<std::uint64_t>(score) == kDeferredSortingScore
+                   ? std::numeric_limits<double>::quiet_NaN()
+                   : score;
+    }
+    /// Asks the engine for the deferred sorting score, and keeps it.
+    void settleSortingScore() const;
+
     bool testFlag(std::uint16_t mask) const { return (flags_ & mask) != 0; }
     void setFlag(std::uint16_t mask, bool on) {
         flags_ = static_cast<std::uint16_t>(on ? flags_ | mask : flags_ & ~mask);
@@ -458,7 +489,8 @@ private:
     void setRareAmbiguityGroupId(int id);
 
     mutable Parts parts_;
-    double sortingScore_ = kSortsLast;
+    /// Mutable for sortingScore(), which settles a deferred one.
+    mutable double sortingScore_ = kSortsLast;
     /// In the engine's tables; see sequenceId().
     std::uint32_t sequence_ = 0;
     std::uint32_t modifications_ = 0;

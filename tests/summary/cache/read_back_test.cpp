@@ -527,6 +527,97 @@ TEST(SummaryCacheReadBack, MatchesReadBackHoldTheirDetailsOnceACallerAsksForSome
     expectReadBackMatchesHoldTheirDetailsOnceAsked<OpenDatabase>(kDatabaseQueries);
 }
 
+/// What a match answers from its query's values: its sorting score and expectation value weigh
+/// its score against the query's threshold, and its spectrum is the query's. A copy whose summary
+/// is gone has no expectation value.
+std::string queryAnswersOf(const zv_peptide& match, bool withExpectation = true) {
+    std::ostringstream answers;
+    answers.precision(17);
+    answers << match.getInternalSortingScore() << ' '
+            << (withExpectation ? match.getExpectationValue() : 0) << ' ' << match.getObserved()
+            << ' ' << match.getCharge() << ' ' << match.getMrExperimental() << ' '
+            << match.getDelta();
+    return answers.str();
+}
+
+/// Who first asks a match read back from the cache for what takes its query's values.
+enum class QueryAsker { Getter, CopyOutlivingTheSummary, ChangedMatch };
+
+// A walk over the hits read back from the cache reads none of the values of the matches' queries
+// until something asks for them. Whoever asks first, and however the match has been changed
+// since it was read back, the answers are those of the match as the uncached summary made it.
+template <typename Open>
+void expectReadBackMatchesAnswerFromTheirQueriesAsUncachedOnes(int queries) {
+    constexpr int kHitsAsked = 6;
+    Open open(generatedSearch("typical", queries).value(), {.throughIndex = true});
+    zv_peptidesummary& uncached = open.summary(kReport);
+    ASSERT_GT(uncached.getNumberOfHits(), kHitsAsked);
+    std::map<std::pair<int, int>, std::string> expected, expectedOfCopies;
+    std::map<std::pair<int, int>, double> sortingScores;
+    for (int hit = 1; hit <= kHitsAsked; ++hit) {
+        forEachMatchOfHit(uncached, hit, [&](int query, int rank) {
+            zv_peptide* match = nullptr;
+            ASSERT_TRUE(uncached.getPeptide(query, rank, match));
+            expected[{query, rank}] = queryAnswersOf(*match);
+            expectedOfCopies[{query, rank}] = queryAnswersOf(*match, false);
+            sortingScores[{query, rank}] = match->getInternalSortingScore();
+        });
+    }
+    open.summary(kCachedReport);
+    for (const QueryAsker asker :
+         {QueryAsker::Getter, QueryAsker::CopyOutlivingTheSummary, QueryAsker::ChangedMatch}) {
+        SCOPED_TRACE(static_cast<int>(asker));
+        open.reopen();
+        std::optional<zv_peptidesummary> reread;
+        reread.emplace(open.file(), kCachedReport.params());
+        std::vector<std::pair<std::pair<int, int>, zv_peptide>> copies;
+        int asked = 0;
+        for (int hit = 1; hit <= kHitsAsked; ++hit) {
+            forEachMatchOfHit(*reread, hit, [&](int query, int rank) {
+                const std::pair place(query, rank);
+                zv_peptide* match = nullptr;
+                ASSERT_TRUE(reread->getPeptide(query, rank, match));
+                // As a report walks them: the score and the sequence first.
+                EXPECT_GE(match->getIonsScore(), 0);
+                EXPECT_FALSE(match->getPeptideStr().empty() && match->getAnyMatch());
+                switch (asker) {
+                case QueryAsker::Getter:
+                    EXPECT_EQ(queryAnswersOf(*match), expected.at(place)) << query << " " << rank;
+                    break;
+                case QueryAsker::CopyOutlivingTheSummary:
+                    copies.emplace_back(place, reread->getPeptide(query, rank));
+                    break;
+                case QueryAsker::ChangedMatch: {
+                    // A match from a library is sorted by another rule, which would give another
+                    // score: the score is of the match as it was read back.
+                    const bool fromLibrary = match->getIsFromLibrary();
+                    match->setIsFromLibrary(!fromLibrary);
+                    EXPECT_EQ(match->getInternalSortingScore(), sortingScores.at(place))
+                        << query << " " << rank;
+                    match->setIsFromLibrary(fromLibrary);
+                    break;
+                }
+                }
+                ++asked;
+            });
+            reread->freeHit(hit);
+        }
+        reread.reset();
+        for (const auto& [place, copy] : copies)
+            EXPECT_EQ(queryAnswersOf(copy, false), expectedOfCopies.at(place))
+                << place.first << " " << place.second;
+        EXPECT_GT(asked, kHitsAsked);
+    }
+    EXPECT_THAT(open.errors(), testing::IsEmpty());
+}
+
+TEST(SummaryCacheReadBack, MatchesReadBackAnswerFromTheirQueriesAsUncachedOnes) {
+    expectReadBackMatchesAnswerFromTheirQueriesAsUncachedOnes<OpenSearch>(kQueries);
+    // A few hundred queries give hits enough, and keep the results database small.
+    constexpr int kDatabaseQueries = 400;
+    expectReadBackMatchesAnswerFromTheirQueriesAsUncachedOnes<OpenDatabase>(kDatabaseQueries);
+}
+
 // A copy is a value of its own, also of a summary that reads ahead as it walks its hits.
 TEST(SummaryCacheReadBack, CopiesAreReadByAnotherThreadWhileTheWalkReadsAhead) {
     OpenSearch open(heldInMemory(generatedSearch("typical", kQueries).value()),
