@@ -38,6 +38,15 @@ struct StoredMatchInfo {
     int ambiguityGroupId = 0;
     /// The hits that hold the match.
     std::vector<int> hits;
+
+    /// What a match of `rank` has before its cache is asked, keeping the list's storage.
+    void resetForRank(int rank) {
+        prettyRank = rank;
+        firstProtAppearedIn = 0;
+        unique = false;
+        ambiguityGroupId = rank;
+        hits.clear();
+    }
 };
 
 /// Where a peptide summary keeps what it has worked out, for the next summary with the same

@@ -160,19 +160,22 @@ zv_peptidesummarybase::loadReloadablePart(PSM_TYPE type, int query, int srcRank,
 }
 
 void zv_peptidesummarybase::applyCachedMatchInfo(zv_peptide& match, int query, int rank) const {
+    zv_peptide_implbase& implementation = zv_peptide_implbase::of(match);
+    // A walk over the hits mostly asks for none of these: a match of this engine's own reads
+    // them when first asked, which the cache, unchanged while it is open for reading, allows.
+    if (implementation.engine().get() == this && implementation.deferStoredInfo(query, rank))
+        return;
     // Every match loaded from the cache comes here: its list keeps its storage for the next.
     thread_local StoredMatchInfo kept;
     StoredMatchInfo& stored = kept;
-    stored.prettyRank = rank;
-    stored.firstProtAppearedIn = 0;
-    stored.unique = false;
-    stored.ambiguityGroupId = rank;
-    cache_->getQPinfoInto(query, rank, stored);
-    match.setPrettyRank(stored.prettyRank);
-    match.setFirstProtAppearedIn(stored.firstProtAppearedIn);
-    match.setAmbiguityGroupId(stored.ambiguityGroupId);
-    for (const int hit : stored.hits)
-        match.addProtein(hit);
+    stored.resetForRank(rank);
+    readStoredMatchInfo(query, rank, stored);
+    implementation.applyStoredInfo(stored);
+}
+
+void zv_peptidesummarybase::readStoredMatchInfo(int query, int rank, StoredMatchInfo& into) const {
+    if (isCacheOpen())
+        cache_->getQPinfoInto(query, rank, into);
 }
 
 double zv_peptidesummarybase::getIgnoreIonsScoreThreshold(int query, PSM_TYPE type) const {

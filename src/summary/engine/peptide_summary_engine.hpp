@@ -431,6 +431,7 @@ private:
     void dropReloadedParts();
 
     void applyCachedMatchInfo(zv_peptide& match, int query, int rank) const;
+    void readStoredMatchInfo(int query, int rank, StoredMatchInfo& into) const override;
     void reloadMatchIntoProteins(int query, int rank, const AccessionSet& proteins, int hit);
 
     void prepareSecondPass();

@@ -31,6 +31,7 @@ namespace kestrix_internal {
 
 class zv_peptide_impl_reloadable;
 class zv_proteininference;
+struct StoredMatchInfo;
 class zv_unassigned;
 
 /// The part of a summary that is the same for peptide and protein summaries and for every results
@@ -492,6 +493,12 @@ public:
     /// How far the match lies below its threshold, at the summary's significance level: smaller
     /// is better (see zv_peptide::getInternalSortingScore()).
     double internalSortingScore(const SortedMatch& match) const;
+    /// What the summary cache stores of the match at (query, rank) (see
+    /// zv_peptide_implbase::deferStoredInfo()), read into `into`, which holds the values of a
+    /// match that the cache does not know. Leaves them where the engine reads no cache. May be
+    /// called from several threads.
+    virtual void readStoredMatchInfo(int /*query*/, int /*rank*/, StoredMatchInfo& /*into*/) const {
+    }
     /// The threshold as it stood before an error-tolerant pass added its candidates.
     double calculateFirstPassThreshold(PSM_TYPE type, int query, double oneInX,
                                        THRESHOLD_TYPE thresholdType) const;

@@ -82,12 +82,12 @@ void zv_peptide::setRank(int rank) {
 }
 
 int zv_peptide::getPrettyRank() const {
-    return impl_->prettyRank_;
+    return impl_->prettyRank();
 }
 
 void zv_peptide::setPrettyRank(int rank) {
     if (!impl_->isNullImplementation())
-        impl_->prettyRank_ = static_cast<std::int8_t>(rank);
+        impl_->setPrettyRank(rank);
 }
 
 int zv_peptide::getAmbiguityGroupId() const {

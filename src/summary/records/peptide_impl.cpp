@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "summary/cache/summary_cache.hpp"
 #include "summary/engine/results_engine.hpp"
 #include "summary/records/match_pool.hpp"
 
@@ -20,12 +21,14 @@ using zentavo::zv_linker_site_vector;
 using zentavo::zv_peptide;
 
 std::span<const int> zv_peptide_implbase::hits() const {
+    settleStoredInfo();
     if (const Extras* held = parts_.extras(); held && !held->hits.empty())
         return held->hits;
     return firstHit_ != 0 ? std::span<const int>(&firstHit_, 1) : std::span<const int>();
 }
 
 void zv_peptide_implbase::addHit(int hit) {
+    settleStoredInfo();
     Extras* held = parts_.extras();
     if (!held || held->hits.empty()) {
         if (hit == firstHit_)
@@ -56,7 +59,7 @@ void zv_peptide_implbase::setEngine(const zv_vorlexresultsbase* engine) {
 }
 
 void zv_peptide_implbase::setRareAmbiguityGroupId(int id) {
-    const bool fits = std::in_range<std::int8_t>(id);
+    const bool fits = fitsInMatch(id);
     ambiguityGroupId_ = fits ? static_cast<std::int8_t>(id) : std::int8_t{0};
     if (!fits) {
         rareFieldsToChange().ambiguityGroupId = id;
@@ -98,6 +101,8 @@ void zv_peptide_implbase::setIonsScore(double score) {
 }
 
 void zv_peptide_implbase::clearHits() {
+    // The pretty rank and the ambiguity group stay as stored.
+    settleStoredInfo();
     firstHit_ = 0;
     if (Extras* held = parts_.extras())
         held->hits = {};
@@ -168,7 +173,8 @@ zv_peptide_implbase::zv_peptide_implbase(const peptide_impl_args& args,
 }
 
 zv_peptide_implbase::zv_peptide_implbase(const zv_peptide_implbase& other)
-    : sortingScore_(other.sortingScore()), sequence_(other.sequence_),
+    // A copy takes what the cache stores of the match as it is made.
+    : sortingScore_((other.settleStoredInfo(), other.sortingScore())), sequence_(other.sequence_),
       modifications_(other.modifications_), firstHit_(other.firstHit_),
       queryAndRank_(other.queryAndRank_), engineNumber_(other.engineNumber_), flags_(other.flags_),
       ionsScore_(other.ionsScore_), ambiguityGroupId_(other.ambiguityGroupId_),
@@ -339,6 +345,29 @@ void zv_peptide_implbase::settleSortingScore() const {
                                  })
                                : kSortsLast;
     sortingScore_ = storableSortingScore(score);
+}
+
+void zv_peptide_implbase::readStoredInfo() const {
+    // Only the engine's own matches are deferred, and a match is used by one thread at a time:
+    // the match itself is not const, and no other thread reads it meanwhile.
+    auto& self = const_cast<zv_peptide_implbase&>(*this);
+    // As loading left it before the cache was asked; the setters below then find nothing deferred.
+    self.ambiguityGroupId_ = 0;
+    thread_local StoredMatchInfo stored;
+    stored.resetForRank(rank());
+    if (const EngineUse owner = engine())
+        owner->readStoredMatchInfo(query(), rank(), stored);
+    self.applyStoredInfo(stored);
+}
+
+void zv_peptide_implbase::applyStoredInfo(const StoredMatchInfo& stored) {
+    if (isNullImplementation())
+        return;
+    setPrettyRank(stored.prettyRank);
+    addHit(stored.firstProtAppearedIn);
+    setAmbiguityGroupId(stored.ambiguityGroupId);
+    for (const int hit : stored.hits)
+        addHit(hit);
 }
 
 std::unique_ptr<zv_peptide_implbase> zv_peptide_implbase::clone() const {

@@ -24,6 +24,7 @@ namespace kestrix_internal {
 
 class zv_vorlexresultsbase;
 struct PeptideMods;
+struct StoredMatchInfo;
 
 /// What stands behind a `zv_peptide`: a small part that always stays in memory, and a reloadable
 /// part that may be dropped.
@@ -205,13 +206,23 @@ public:
     double lookedUpObserved() const { return observedFrom(engine()); }
 
     int ambiguityGroupId() const {
+        settleStoredInfo();
         return testFlag(kRareAmbiguity) ? rareFields().ambiguityGroupId : ambiguityGroupId_;
     }
     void setAmbiguityGroupId(int id) {
-        if (std::in_range<std::int8_t>(id) && !testFlag(kRareAmbiguity))
+        settleStoredInfo();
+        if (fitsInMatch(id) && !testFlag(kRareAmbiguity))
             ambiguityGroupId_ = static_cast<std::int8_t>(id);
         else
             setRareAmbiguityGroupId(id);
+    }
+    int prettyRank() const {
+        settleStoredInfo();
+        return prettyRank_;
+    }
+    void setPrettyRank(int rank) {
+        settleStoredInfo();
+        prettyRank_ = static_cast<std::int8_t>(rank);
     }
 
     /// The numbers of the hits that contain the match, in the order they were added but for a
@@ -234,7 +245,23 @@ public:
     /// stands when the score is first asked for. The score weighs the match against its query's
     /// threshold, which takes the query's values, and most walks never ask. For a match of the
     /// engine's own, not a copy: a copy takes the score when it is made.
+    /// Gives the match what a summary cache stores of it, as a match loaded from the cache has.
+    void applyStoredInfo(const StoredMatchInfo& stored);
     void deferSortingScore() { sortingScore_ = std::bit_cast<double>(kDeferredSortingScore); }
+
+    /// Leaves what the engine's summary cache stores of the match (its pretty rank, ambiguity
+    /// group and hits) to be read when one of them is first asked for, or changed: a walk over
+    /// the hits of a summary read back from its cache mostly asks for none. Until then the match
+    /// holds the values it was made with. For a match of the engine's own, not a copy, as it was
+    /// loaded: false, and nothing is left, where `query` and `rank` are not the match's.
+    bool deferStoredInfo(int query, int rank) {
+        if (query != this->query() || rank != this->rank() || testFlag(kRareAmbiguity))
+            return false;
+        ambiguityGroupId_ = kStoredInfoDeferred;
+        return true;
+    }
+    /// Whether the stored values are still to be read.
+    bool defersStoredInfo() const { return ambiguityGroupId_ == kStoredInfoDeferred; }
 
 private:
     enum Flag : std::uint16_t {
@@ -283,6 +310,20 @@ private:
     }
     /// Asks the engine for the deferred sorting score, and keeps it.
     void settleSortingScore() const;
+
+    /// Marks stored values not yet read (see deferStoredInfo()): no ambiguity group held in the
+    /// match itself takes it, as fitsInMatch() sends that one to the rare fields.
+    static constexpr std::int8_t kStoredInfoDeferred = std::numeric_limits<std::int8_t>::min();
+    static bool fitsInMatch(int ambiguityGroupId) {
+        return std::in_range<std::int8_t>(ambiguityGroupId) &&
+               ambiguityGroupId != kStoredInfoDeferred;
+    }
+    /// Reads the deferred stored values, if they are, before anything reads or changes them.
+    void settleStoredInfo() const {
+        if (ambiguityGroupId_ == kStoredInfoDeferred) [[unlikely]]
+            readStoredInfo();
+    }
+    void readStoredInfo() const;
 
     bool testFlag(std::uint16_t mask) const { return (flags_ & mask) != 0; }
     void setFlag(std::uint16_t mask, bool on) {
@@ -476,6 +517,8 @@ private:
         return static_cast<std::int8_t>(static_cast<std::uint8_t>(queryAndRank_ >> kRankShift));
     }
     void setRank(int rank) {
+        // Deferred stored values are of the match as it was loaded.
+        settleStoredInfo();
         queryAndRank_ = (queryAndRank_ & kQueryMask) |
                         std::uint32_t{static_cast<std::uint8_t>(static_cast<std::int8_t>(rank))}
                             << kRankShift;
@@ -503,7 +546,8 @@ private:
     std::uint16_t flags_ = 0;
     /// In hundredths, unless kWideIonsScore.
     std::uint16_t ionsScore_ = 0;
-    /// Unless kRareAmbiguity: groups are numbered from the ranks of one query.
+    /// Unless kRareAmbiguity: groups are numbered from the ranks of one query. Or
+    /// kStoredInfoDeferred.
     std::int8_t ambiguityGroupId_ = 0;
     std::int8_t prettyRank_ = 0;
 

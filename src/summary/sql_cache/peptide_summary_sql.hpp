@@ -556,6 +556,11 @@ private:
     /// Keeps for loadQPinfo() what is stored of each of `matches` (query, rank) that it does not
     /// know yet, or reads the whole table once many have been asked for.
     void keepQPinfoOf(std::vector<std::pair<int, int>> matches) const;
+    /// Leaves keepQPinfoOf() of `matches` to the first ask for one of them. Under mutex_.
+    void keepQPinfoWhenAsked(std::vector<std::pair<int, int>> matches) const;
+    /// Runs keepQPinfoOf() of the matches left to the first ask, if `key` is one of them, and
+    /// says whether it did. Under mutex_.
+    bool keepPendingQPinfo(std::int64_t key) const;
     void loadInferenceGroups(const std::string& accession, int db) const;
     /// Reads every row of the set that inference groups are made of, for loadInferenceGroups();
     /// false where a key is stored as no integer or the read failed, which then rules it out.

@@ -106,6 +106,8 @@ void SqlReadCaches::clearRows() {
     noFamilyProteins = false;
     qpLists.clear();
     qpInfo.clear();
+    qpInfoPending.clear();
+    qpInfoPendingKeys.clear();
     sharedAllQPinfo.store(nullptr, std::memory_order_release);
     allQPinfo.reset();
     qpInfoBatched = 0;

@@ -474,6 +474,13 @@ struct SqlReadCaches {
     /// Every table that sharedAllQPinfo has named, kept for as long as the cache object lives: a
     /// reader without the lock may still hold one that was forgotten in the meantime.
     std::vector<std::shared_ptr<const AllQPinfo>> sharedAllQPinfoKept;
+    /// The matches of the proteins listed since the last batch, as (query, rank), whose stored
+    /// information nobody has asked for yet: a summary reads it of a match when it is first
+    /// asked for, which a walk over the hits mostly never does. The first ask for one of them
+    /// reads them all in one batch.
+    std::vector<std::pair<int, int>> qpInfoPending;
+    /// The same by key (see AllQPinfo::keyOf()).
+    std::unordered_set<std::int64_t> qpInfoPendingKeys;
     /// The matches read a batch at a time so far.
     std::size_t qpInfoBatched = 0;
     /// Set once the pass over the whole table failed, as on a malformed record in a damaged

@@ -789,6 +789,32 @@ void zv_peptidesumsql::keepQPinfoOf(std::vector<std::pair<int, int>> matches) co
     }
 }
 
+void zv_peptidesumsql::keepQPinfoWhenAsked(std::vector<std::pair<int, int>> matches) const {
+    // A walk that never asks lets go of the oldest: one that asks reads those alone.
+    constexpr std::size_t kMostPending = std::size_t{1} << 16;
+    SqlReadCaches& caches = readCaches();
+    if (caches.allQPinfo)
+        return;
+    if (caches.qpInfoPending.size() + matches.size() > kMostPending) {
+        caches.qpInfoPending.clear();
+        caches.qpInfoPendingKeys.clear();
+    }
+    for (const auto& [query, rank] : matches) {
+        if (caches.qpInfoPendingKeys.insert(AllQPinfo::keyOf(query, rank)).second)
+            caches.qpInfoPending.emplace_back(query, rank);
+    }
+}
+
+bool zv_peptidesumsql::keepPendingQPinfo(std::int64_t key) const {
+    SqlReadCaches& caches = readCaches();
+    if (!caches.qpInfoPendingKeys.contains(key))
+        return false;
+    std::vector<std::pair<int, int>> pending = std::exchange(caches.qpInfoPending, {});
+    caches.qpInfoPendingKeys.clear();
+    keepQPinfoOf(std::move(pending));
+    return true;
+}
+
 bool zv_peptidesumsql::keepQPinfoOfPages(std::span<const std::pair<int, int>> wanted) const {
     // The pages of the file, read by our own reader, cost a small part of what a seek through
     // SQLite costs. Only a set that is read, and so written no more, is read from the file: the
@@ -960,7 +986,7 @@ QueryRankList zv_peptidesumsql::getQPlistForAccession(int /*db*/, const std::str
                     numbered.push_back(match);
             });
         if (!numbered.empty())
-            keepQPinfoOf(std::move(numbered));
+            keepQPinfoWhenAsked(std::move(numbered));
         return matches;
     }
     if (found == cache.end()) {
@@ -972,10 +998,9 @@ QueryRankList zv_peptidesumsql::getQPlistForAccession(int /*db*/, const std::str
         const PagesLockScope scope(holdsPagesLock_, isOpenForReading() && holdPagesLock(held));
         std::vector<std::pair<int, int>> numbered;
         std::vector<IgnoredQueryData> proteinMatches = readProteinMatches(proteinKey, numbered);
-        // What is stored of each match comes along: the summary asks for it of every match of
-        // a protein that it loads, and a statement for each would cost a read of the file's
-        // locks and journal apiece.
-        keepQPinfoOf(std::move(numbered));
+        // What is stored of each match is read with the first ask for one of them: a statement
+        // for each would cost a read of the file's locks and journal apiece.
+        keepQPinfoWhenAsked(std::move(numbered));
         if (cache.size() >= kMostProteinsKept)
             cache.clear();
         found = cache.emplace(proteinKey, std::move(proteinMatches)).first;

@@ -355,6 +355,8 @@ bool zv_peptidesumsql::readAllQPinfo() const {
     all.finish();
     caches.keepAllQPinfo(std::move(all), isOpenForReading());
     decltype(caches.qpInfo)().swap(caches.qpInfo);
+    decltype(caches.qpInfoPending)().swap(caches.qpInfoPending);
+    decltype(caches.qpInfoPendingKeys)().swap(caches.qpInfoPendingKeys);
     return true;
 }
 
@@ -443,6 +445,9 @@ const std::optional<QPinfoData>& zv_peptidesumsql::loadQPinfo(int query, int ran
     const std::int64_t key = AllQPinfo::keyOf(query, rank);
     if (const auto found = matches.find(key); found != matches.end())
         return found->second;
+    // Read with the others of its protein, or of the whole table.
+    if (keepPendingQPinfo(key))
+        return loadQPinfo(query, rank);
     // One row at most: the table's key is (params_id, query_id, rank_id).
     static constexpr std::string_view kOfMatch =
         "SELECT cached_data__q_p_info.pretty_rank, "

@@ -618,6 +618,111 @@ TEST(SummaryCacheReadBack, MatchesReadBackAnswerFromTheirQueriesAsUncachedOnes) 
     expectReadBackMatchesAnswerFromTheirQueriesAsUncachedOnes<OpenDatabase>(kDatabaseQueries);
 }
 
+/// What a match answers from what the summary cache stores of it.
+std::string storedAnswersOf(const zv_peptide& match) {
+    std::ostringstream answers;
+    answers << match.getPrettyRank() << ' ' << match.getAmbiguityGroupId() << ' '
+            << match.getFirstProtAppearedIn() << ' ' << match.getNumProteins() << ':';
+    for (const int hit : match.getProteins())
+        answers << ' ' << hit;
+    const zv_protein* first = match.getProtein(1);
+    answers << ' ' << (first ? first->getAccession() : "-");
+    return answers.str();
+}
+
+/// Who first asks a match read back from the cache for what the cache stores of it.
+enum class StoredAsker { Getter, CopyOutlivingTheSummary, HitAdded, Unassigned, RankChanged };
+
+// A walk over the hits read back from the cache that asks for a match's score and sequence reads
+// nothing more of what the cache stores of the match. Whoever asks first, and whatever has been
+// changed since, the answers are those of the match as the uncached summary made it.
+template <typename Open>
+void expectReadBackMatchesAnswerFromTheirStoredRowsAsUncachedOnes(int queries) {
+    constexpr int kHitsAsked = 6;
+    constexpr int kAddedHit = 1'000'000;
+    Open open(generatedSearch("typical", queries).value(), {.throughIndex = true});
+    zv_peptidesummary& uncached = open.summary(kReport);
+    ASSERT_GT(uncached.getNumberOfHits(), kHitsAsked);
+    std::map<std::pair<int, int>, zv_peptide> expected;
+    for (int hit = 1; hit <= kHitsAsked; ++hit) {
+        forEachMatchOfHit(uncached, hit, [&](int query, int rank) {
+            expected.try_emplace({query, rank}, uncached.getPeptide(query, rank));
+        });
+    }
+    open.summary(kCachedReport);
+    const auto stored = [&](std::pair<int, int> place) {
+        return storedAnswersOf(expected.at(place));
+    };
+    for (const StoredAsker asker :
+         {StoredAsker::Getter, StoredAsker::CopyOutlivingTheSummary, StoredAsker::HitAdded,
+          StoredAsker::Unassigned, StoredAsker::RankChanged}) {
+        SCOPED_TRACE(static_cast<int>(asker));
+        open.reopen();
+        std::optional<zv_peptidesummary> reread;
+        reread.emplace(open.file(), kCachedReport.params());
+        std::vector<std::pair<std::pair<int, int>, zv_peptide>> copies;
+        int deferred = 0;
+        std::set<std::pair<int, int>> seen;
+        for (int hit = 1; hit <= kHitsAsked; ++hit) {
+            forEachMatchOfHit(*reread, hit, [&](int query, int rank) {
+                const std::pair place(query, rank);
+                // A match that two members of a hit share is changed once.
+                if (!seen.insert(place).second)
+                    return;
+                zv_peptide* match = nullptr;
+                ASSERT_TRUE(reread->getPeptide(query, rank, match));
+                EXPECT_GE(match->getIonsScore(), 0);
+                EXPECT_FALSE(match->getPeptideStr().empty() && match->getAnyMatch());
+                if (kestrix_internal::zv_peptide_implbase::of(*match).defersStoredInfo())
+                    ++deferred;
+                const zv_peptide& before = expected.at(place);
+                switch (asker) {
+                case StoredAsker::Getter:
+                    EXPECT_EQ(storedAnswersOf(*match), stored(place)) << query << " " << rank;
+                    break;
+                case StoredAsker::CopyOutlivingTheSummary:
+                    copies.emplace_back(place, reread->getPeptide(query, rank));
+                    break;
+                case StoredAsker::HitAdded: {
+                    match->addProtein(kAddedHit);
+                    std::vector<int> hits = before.getProteins();
+                    hits.push_back(kAddedHit);
+                    EXPECT_EQ(match->getProteins(), hits) << query << " " << rank;
+                    EXPECT_EQ(match->getPrettyRank(), before.getPrettyRank());
+                    break;
+                }
+                case StoredAsker::Unassigned:
+                    match->makeUnassigned();
+                    EXPECT_EQ(match->getNumProteins(), 0);
+                    EXPECT_EQ(match->getPrettyRank(), before.getPrettyRank());
+                    EXPECT_EQ(match->getAmbiguityGroupId(), before.getAmbiguityGroupId());
+                    break;
+                case StoredAsker::RankChanged:
+                    // What is stored is of the match as it was read back.
+                    match->setRank(rank + 1);
+                    EXPECT_EQ(storedAnswersOf(*match), stored(place)) << query << " " << rank;
+                    match->setRank(rank);
+                    break;
+                }
+            });
+            reread->freeHit(hit);
+        }
+        reread.reset();
+        for (const auto& [place, copy] : copies)
+            EXPECT_EQ(storedAnswersOf(copy).substr(0, stored(place).rfind(' ')),
+                      stored(place).substr(0, stored(place).rfind(' ')))
+                << place.first << " " << place.second;
+        EXPECT_GT(deferred, kHitsAsked);
+    }
+    EXPECT_THAT(open.errors(), testing::IsEmpty());
+}
+
+TEST(SummaryCacheReadBack, MatchesReadBackAnswerFromTheirStoredRowsAsUncachedOnes) {
+    expectReadBackMatchesAnswerFromTheirStoredRowsAsUncachedOnes<OpenSearch>(kQueries);
+    constexpr int kDatabaseQueries = 400;
+    expectReadBackMatchesAnswerFromTheirStoredRowsAsUncachedOnes<OpenDatabase>(kDatabaseQueries);
+}
+
 // A copy is a value of its own, also of a summary that reads ahead as it walks its hits.
 TEST(SummaryCacheReadBack, CopiesAreReadByAnotherThreadWhileTheWalkReadsAhead) {
     OpenSearch open(heldInMemory(generatedSearch("typical", kQueries).value()),

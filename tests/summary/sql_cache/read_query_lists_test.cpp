@@ -193,13 +193,12 @@ TEST_P(SqlCacheBatchedInformation, EveryMatchOfEachBatchSizeIsFoundInOneStatemen
           ";UPDATE cached_data__q_p_info SET ambiguity_siblings=hex(zeroblob(3000)) "
           "WHERE query_id=1");
     const auto cache = reader();
-    {
-        // 64 matches a statement.
-        const CountedStatements statements("CROSS JOIN cached_data__q_p_info");
-        EXPECT_EQ(cache->getQPlistForAccession(1, "ALPHA", false, kAlpha).size(), count);
-        EXPECT_EQ(statements.runs(), (count + 63) / 64);
-    }
-    const CountedStatements statements("cached_data__q_p_info");
+    // Listing the matches reads nothing of what is stored of them: the first ask for one reads
+    // them all, 64 matches a statement at most, and no match is read alone.
+    const CountedStatements batches("CROSS JOIN cached_data__q_p_info");
+    const CountedStatements alone("FROM cached_data__q_p_info WHERE");
+    EXPECT_EQ(cache->getQPlistForAccession(1, "ALPHA", false, kAlpha).size(), count);
+    EXPECT_EQ(batches.runs(), 0);
     for (int query = 1; query <= count; ++query) {
         SCOPED_TRACE("query " + number(query));
         int prettyRank = -1;
@@ -217,7 +216,8 @@ TEST_P(SqlCacheBatchedInformation, EveryMatchOfEachBatchSizeIsFoundInOneStatemen
             EXPECT_EQ(prettyRank, 1 + query % 3);
         }
     }
-    EXPECT_EQ(statements.runs(), 0);
+    EXPECT_LE(batches.runs(), (count + 63) / 64);
+    EXPECT_EQ(alone.runs(), 0);
     EXPECT_THAT(errors(), IsEmpty());
 }
 
