@@ -14,17 +14,18 @@ std::atomic<FailedStatements*> failing = nullptr;
 
 } // namespace
 
-CountedStatements::CountedStatements(std::string text) : text_(std::move(text)) {
-    counter.store(this);
-}
+CountedStatements::CountedStatements(std::string text)
+    : text_(std::move(text)), outer_(counter.exchange(this)) {}
 
 CountedStatements::~CountedStatements() {
-    counter.store(nullptr);
+    counter.store(outer_);
 }
 
 void CountedStatements::noteRun(const char* sql) {
     if (sql && std::strstr(sql, text_.c_str()))
         runs_.fetch_add(1);
+    if (outer_)
+        outer_->noteRun(sql);
 }
 
 FailedStatements::FailedStatements(std::string text, std::int64_t first, int code)

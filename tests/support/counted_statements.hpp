@@ -7,7 +7,8 @@
 namespace kestrix_test {
 
 /// While this object lives, the statements that SQLite runs whose text holds `text` are counted
-/// on every thread: each run once, however many rows it steps through.
+/// on every thread: each run once, however many rows it steps through. Counters nest: one made
+/// while another lives counts alongside it, and must end first.
 class CountedStatements {
 public:
     explicit CountedStatements(std::string text);
@@ -23,6 +24,8 @@ public:
 private:
     std::string text_;
     std::atomic<std::int64_t> runs_ = 0;
+    /// The counter that was watching when this one began, which goes on counting meanwhile.
+    CountedStatements* outer_ = nullptr;
 };
 
 /// While this object lives, every run of a statement whose text holds `text`, from the `first`th

@@ -245,9 +245,10 @@ public:
     /// stands when the score is first asked for. The score weighs the match against its query's
     /// threshold, which takes the query's values, and most walks never ask. For a match of the
     /// engine's own, not a copy: a copy takes the score when it is made.
+    void deferSortingScore() { sortingScore_ = std::bit_cast<double>(kDeferredSortingScore); }
+
     /// Gives the match what a summary cache stores of it, as a match loaded from the cache has.
     void applyStoredInfo(const StoredMatchInfo& stored);
-    void deferSortingScore() { sortingScore_ = std::bit_cast<double>(kDeferredSortingScore); }
 
     /// Leaves what the engine's summary cache stores of the match (its pretty rank, ambiguity
     /// group and hits) to be read when one of them is first asked for, or changed: a walk over

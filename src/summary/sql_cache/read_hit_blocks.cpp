@@ -790,7 +790,8 @@ void zv_peptidesumsql::keepQPinfoOf(std::vector<std::pair<int, int>> matches) co
 }
 
 void zv_peptidesumsql::keepQPinfoWhenAsked(std::vector<std::pair<int, int>> matches) const {
-    // A walk that never asks lets go of the oldest: one that asks reads those alone.
+    // A walk that never asks lets go of those listed before: one that then asks for one of them
+    // reads it alone.
     constexpr std::size_t kMostPending = std::size_t{1} << 16;
     SqlReadCaches& caches = readCaches();
     if (caches.allQPinfo)

@@ -194,7 +194,7 @@ TEST_P(SqlCacheBatchedInformation, EveryMatchOfEachBatchSizeIsFoundInOneStatemen
           "WHERE query_id=1");
     const auto cache = reader();
     // Listing the matches reads nothing of what is stored of them: the first ask for one reads
-    // them all, 64 matches a statement at most, and no match is read alone.
+    // them all, 64 matches a statement, and no match is read alone.
     const CountedStatements batches("CROSS JOIN cached_data__q_p_info");
     const CountedStatements alone("FROM cached_data__q_p_info WHERE");
     EXPECT_EQ(cache->getQPlistForAccession(1, "ALPHA", false, kAlpha).size(), count);
@@ -216,7 +216,7 @@ TEST_P(SqlCacheBatchedInformation, EveryMatchOfEachBatchSizeIsFoundInOneStatemen
             EXPECT_EQ(prettyRank, 1 + query % 3);
         }
     }
-    EXPECT_LE(batches.runs(), (count + 63) / 64);
+    EXPECT_EQ(batches.runs(), (count + 63) / 64);
     EXPECT_EQ(alone.runs(), 0);
     EXPECT_THAT(errors(), IsEmpty());
 }
