@@ -392,9 +392,15 @@ public class BindingTest {
         for (int round = 0; round < 5; ++round) {
             System.gc();
             System.runFinalization();
-            byte[][] pressure = new byte[16][];
-            for (int i = 0; i < pressure.length; ++i)
-                pressure[i] = new byte[1 << 20];
+            // The pressure only urges the collector on: a small heap that the collector has not
+            // emptied yet may have no room for it, and the next round collects again.
+            try {
+                byte[][] pressure = new byte[16][];
+                for (int i = 0; i < pressure.length; ++i)
+                    pressure[i] = new byte[1 << 20];
+            } catch (OutOfMemoryError full) {
+                continue;
+            }
         }
     }
 
