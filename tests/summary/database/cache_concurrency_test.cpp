@@ -914,6 +914,32 @@ TEST(DatabaseSummaryCache, ASettledCacheWhoseCountsOfHitsAreSpoiledSinceIsMadeAn
     EXPECT_EQ(answersAndErrors(), std::pair(std::string(), std::vector<int>{}));
 }
 
+/// Two summaries of `written` read from its cache answer as `expected`, without an error, and
+/// `note` stands beside the cache after each.
+void expectNotedByTwoSoundSummaries(const Written& written, const Answers& expected,
+                                    const std::string& note) {
+    for (int pass = 0; pass < 2; ++pass) {
+        EXPECT_EQ(cachedAnswersAndErrors(written, expected),
+                  std::pair(std::string(), std::vector<int>{}))
+            << pass;
+        EXPECT_TRUE(std::filesystem::exists(note)) << pass;
+    }
+}
+
+/// A summary of `written`, whose cache changed since `note` was made, answers as `expected` with
+/// the cache reported invalid; the note went with the file, and the file made in its place is
+/// read as sound.
+void expectMadeAnewWithoutItsNote(const Written& written, const Answers& expected,
+                                  const std::string& note) {
+    const auto [differing, errors] = cachedAnswersAndErrors(written, expected);
+    EXPECT_EQ(differing, "");
+    EXPECT_THAT(errors, testing::Contains(zv_error_numbers::ERR_INVALID_CDB_FILE));
+    EXPECT_FALSE(std::filesystem::exists(note));
+    EXPECT_TRUE(written.cacheIsValid());
+    EXPECT_EQ(cachedAnswersAndErrors(written, expected),
+              std::pair(std::string(), std::vector<int>{}));
+}
+
 // A cache whose pages were all found sound is not read whole again while it stays as it was; a
 // change shows in its stamp, even one that sets its modification time back.
 TEST(DatabaseSummaryCache, ACacheNotedSoundIsLookedAtAgainOnceChanged) {
@@ -927,24 +953,14 @@ TEST(DatabaseSummaryCache, ACacheNotedSoundIsLookedAtAgainOnceChanged) {
     const auto anHourAgo = std::filesystem::last_write_time(cache) - std::chrono::hours(1);
     EXPECT_FALSE(std::filesystem::exists(note));
     waitUntilSettled(cache);
-    const auto answersAndErrors = [&] { return cachedAnswersAndErrors(written, expected); };
-    for (int pass = 0; pass < 2; ++pass) {
-        EXPECT_EQ(answersAndErrors(), std::pair(std::string(), std::vector<int>{})) << pass;
-        EXPECT_TRUE(std::filesystem::exists(note)) << pass;
-    }
+    expectNotedByTwoSoundSummaries(written, expected, note);
     const auto [size, root] = pageOf(cache, "cached_data__q_p_info");
     const std::int64_t leaf = lastLeafOf(cache, "cached_data__q_p_info");
     ASSERT_NE(leaf, root);
     overwrite(cache, (leaf - 1) * size, std::string(4096, '\x5a'));
     std::filesystem::last_write_time(cache, anHourAgo);
 
-    const auto [differing, errors] = answersAndErrors();
-    EXPECT_EQ(differing, "");
-    EXPECT_THAT(errors, testing::Contains(zv_error_numbers::ERR_INVALID_CDB_FILE));
-    // The note went with the damaged file, and the file made in its place is read as sound.
-    EXPECT_FALSE(std::filesystem::exists(note));
-    EXPECT_TRUE(written.cacheIsValid());
-    EXPECT_EQ(answersAndErrors(), std::pair(std::string(), std::vector<int>{}));
+    expectMadeAnewWithoutItsNote(written, expected, note);
 }
 
 // The counts of a set that agreed with its rows are not counted again while the cache stays as
@@ -958,22 +974,13 @@ TEST(DatabaseSummaryCache, ACacheWhoseCountsAgreedIsCountedAgainOnceChanged) {
     const std::string note = kestrix_internal::agreeingCountsNoteName(cache);
     EXPECT_FALSE(std::filesystem::exists(note));
     waitUntilSettled(cache);
-    const auto answersAndErrors = [&] { return cachedAnswersAndErrors(written, expected); };
-    for (int pass = 0; pass < 2; ++pass) {
-        EXPECT_EQ(answersAndErrors(), std::pair(std::string(), std::vector<int>{})) << pass;
-        EXPECT_TRUE(std::filesystem::exists(note)) << pass;
-    }
+    expectNotedByTwoSoundSummaries(written, expected, note);
     // One hit more than the set holds, with the file's modification time set back as it was.
     const auto writtenAt = std::filesystem::last_write_time(cache);
     runSql(cache, "UPDATE cached_stats__general_stats SET num_hits=num_hits+1");
     std::filesystem::last_write_time(cache, writtenAt);
 
-    const auto [differing, errors] = answersAndErrors();
-    EXPECT_EQ(differing, "");
-    EXPECT_THAT(errors, testing::Contains(zv_error_numbers::ERR_INVALID_CDB_FILE));
-    EXPECT_FALSE(std::filesystem::exists(note));
-    EXPECT_TRUE(written.cacheIsValid());
-    EXPECT_EQ(answersAndErrors(), std::pair(std::string(), std::vector<int>{}));
+    expectMadeAnewWithoutItsNote(written, expected, note);
 }
 
 /// The kind of lock that some connection of this process holds, as the file system sees it, on
