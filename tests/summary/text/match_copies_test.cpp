@@ -548,6 +548,63 @@ TEST_P(MatchCopies, AnswerNothingFromTheSummariesMadeAfterTheirsIsGone) {
     }
 }
 
+/// Whether an engine made now may take `number`. `engine` takes the other numbers meanwhile, and
+/// must outlive the call.
+bool isEngineNumberFree(const kestrix_internal::zv_vorlexresultsbase& engine,
+                        EngineNumber::Value number) {
+    const auto taken = takeEveryEngineNumber(engine);
+    return std::ranges::any_of(taken, [&](const auto& one) { return one->value() == number; });
+}
+
+// The copies of a summary's matches keep its number from every engine made after it while any of
+// them lives, whatever is done to them once the summary is gone; the number is free again once
+// the last of them is gone.
+TEST_P(MatchCopies, KeepTheirSummarysNumberTakenExactlyWhileAnyOfThemLives) {
+    const struct {
+        const char* name;
+        /// Done to the copies once the summary is gone; may leave others in `more`.
+        void (*treat)(std::vector<zv_peptide>& copies, std::vector<zv_peptide>& more);
+    } cases[] = {
+        {"as made", [](std::vector<zv_peptide>&, std::vector<zv_peptide>&) {}},
+        {"copied again, the first copies gone",
+         [](std::vector<zv_peptide>& copies, std::vector<zv_peptide>& more) {
+             more = copies;
+             copies.clear();
+         }},
+        {"changed by a setter beside copies of them",
+         [](std::vector<zv_peptide>& copies, std::vector<zv_peptide>& more) {
+             more = copies;
+             for (zv_peptide& copy : copies)
+                 copy.setIonsIntensity(1234.5);
+         }},
+        {"letting their details go",
+         [](std::vector<zv_peptide>& copies, std::vector<zv_peptide>&) {
+             for (zv_peptide& copy : copies)
+                 copy.clearReloadableInfo();
+         }},
+    };
+    const auto holder = summarise();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto summary = summarise();
+        const EngineNumber::Value theirs = summary->getEngine()->matchNumber();
+        ASSERT_NE(theirs, EngineNumber::kNone);
+        std::vector<zv_peptide> copies = copiesOfMatches(*summary);
+        ASSERT_GT(copies.size(), 100u);
+        summary.reset();
+        std::vector<zv_peptide> more;
+        c.treat(copies, more);
+        EXPECT_FALSE(isEngineNumberFree(*holder->getEngine(), theirs));
+        // The first copies go before the others, and the others then live on alone.
+        copies.clear();
+        if (!more.empty()) {
+            EXPECT_FALSE(isEngineNumberFree(*holder->getEngine(), theirs));
+        }
+        more.clear();
+        EXPECT_TRUE(isEngineNumberFree(*holder->getEngine(), theirs));
+    }
+}
+
 // A copy may be read on another thread while its summary, and then its file, are destroyed: each
 // answer is then the one it gave while the summary lived or the one it gives once it is gone, and
 // the copy never reaches a summary half destroyed. Copies that let their details go read them
