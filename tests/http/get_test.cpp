@@ -338,5 +338,38 @@ TEST_F(BufferedReader, ReadsOtherSchemesAndClosesThemItself) {
     EXPECT_TRUE(files.httpBufferedGetString(reply, 10));
 }
 
+// libcurl reads a file whole at its first step, which a file of gigabytes or a device that never
+// ends would make a piece of the same size.
+TEST_F(BufferedReader, HandsOutAFileInPiecesOfTheLengthAsked) {
+    std::string content;
+    for (int i = 0; i < 2500; ++i)
+        content += static_cast<char>('a' + i % 26);
+    directory.write("some file", content);
+    const struct {
+        std::string base;
+        unsigned long length;
+        std::vector<std::size_t> pieces;
+    } cases[] = {
+        {"file://" + directory.path(), 1000, {1000, 1000, 500}},
+        {"file://localhost" + directory.path(), 1000, {1000, 1000, 500}},
+        {"file://" + directory.path(), 2500, {2500}},
+        {"file://" + directory.path(), 0, std::vector<std::size_t>(2500, 1)},
+        {"file://" + directory.path(), ~0UL, {2500}},
+    };
+    for (const auto& [base, length, pieces] : cases) {
+        zv_http_helper files(base, directSettings());
+        ASSERT_TRUE(files.httpBufferedOpen("some%20file"));
+        std::vector<std::size_t> sizes;
+        std::string all;
+        for (std::string piece; files.httpBufferedGetString(piece, length) && !piece.empty();) {
+            sizes.push_back(piece.size());
+            all += piece;
+        }
+        EXPECT_EQ(sizes, pieces) << base << ' ' << length;
+        EXPECT_EQ(all, content) << base << ' ' << length;
+        EXPECT_TRUE(files.isValid()) << files.getLastErrorString();
+    }
+}
+
 } // namespace
 } // namespace kestrix_test
