@@ -1,6 +1,7 @@
 #include "kestrix/chemistry/masses.hpp"
 
 #include "config/file_source.hpp"
+#include "config/property_lines.hpp"
 #include "platform/numbers.hpp"
 #include "platform/string_utilities.hpp"
 
@@ -235,14 +236,9 @@ void zv_masses::clearLines() {
     lines_.setDefaultDelimiter(": ");
 }
 
-// A file may give a mass on several lines, and reading takes the last of them. Each of them gets
-// the value, or a saved file would read back with the mass of a line left as it was.
 void zv_masses::writeLine(const char* name, MassPair masses) {
     const std::string value = formatMass(masses.mono) + ", " + formatMass(masses.average);
-    lines_.setPropValStringByName(name, value.c_str());
-    for (int line = lines_.findProperty(name); line >= 0;
-         line = lines_.findProperty(name, line + 1))
-        lines_.setPropValStringByNumber(line, value.c_str());
+    setEveryValueByName(lines_, name, value.c_str());
 }
 
 void zv_masses::writeAllLines() {

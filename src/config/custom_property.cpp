@@ -174,3 +174,13 @@ std::string zv_customproperty::toText() const {
 }
 
 } // namespace zentavo
+
+namespace kestrix_internal {
+
+void setEveryValueByName(zentavo::zv_customproperty& lines, const char* name, const char* value) {
+    lines.setPropValStringByName(name, value);
+    for (int line = lines.findProperty(name); line >= 0; line = lines.findProperty(name, line + 1))
+        lines.setPropValStringByNumber(line, value);
+}
+
+} // namespace kestrix_internal
