@@ -258,6 +258,9 @@ TEST(OptionsSetters, RewriteEveryLineOfTheirKey) {
         {"PrecursorCutOut 1,2\nPrecursorCutOut 3,4",
          [](Options& o) { o.setPrecursorCutOutUpperLimit(2.5); },
          "PrecursorCutOut 3.00,2.50\nPrecursorCutOut 3.00,2.50\n"},
+        {"IgnoreDupeAccessions A\nIgnoreDupeAccessions B",
+         [](Options& o) { o.appendIgnoreDupeAccession("C"); },
+         "IgnoreDupeAccessions B,C\nIgnoreDupeAccessions B,C\n"},
     };
     for (const auto& [lines, set, written] : cases) {
         Options options = readOptions(lines, 0);
