@@ -369,6 +369,17 @@ TEST(Sections, ASettingGivenTwiceReadsBackAsSet) {
     ASSERT_TRUE(cron.setLoggingLevel(3));
     EXPECT_EQ(readSection("Cron", cron.toText()).getCronOptions()->getLoggingLevel(), 3);
 
+    zv_libraryoptions libraries =
+        *readSection("LibraryOptions", "L_tolInDa 0.5\nL_referenceFasta A\nL_tolInDa 0.7\n"
+                                       "L_referenceFasta B")
+             .getLibraryOptions();
+    EXPECT_EQ(libraries.getToleranceInDa("L"), 0.7);
+    libraries.setToleranceInDa("L", 0.9);
+    libraries.setReferenceFasta("L", "C", "");
+    const zv_datfile librariesAgain = readSection("LibraryOptions", libraries.toText());
+    EXPECT_EQ(librariesAgain.getLibraryOptions()->getToleranceInDa("L"), 0.9);
+    EXPECT_EQ(librariesAgain.getLibraryOptions()->getReferenceFasta("L"), "C");
+
     zv_taxonomyrules rules =
         *readSection("Taxonomy_0", "ErrorLevel 0\nIdentifier a\nErrorLevel 1\nIdentifier b")
              .getTaxonomyRules(0);
