@@ -12,9 +12,8 @@
 namespace kestrix_internal {
 namespace {
 
-constexpr std::size_t kLeastPiece = 1;
 /// A piece grows by this much at a time, so that a length beyond the file costs no more memory
-/// than the file.
+/// than the file. It is also what a read of no particular length hands out.
 constexpr std::size_t kBlockSize = 1 << 20;
 
 /// The names by which libcurl takes a file URL's host for this computer.
@@ -44,7 +43,12 @@ std::optional<std::string> LocalFileReader::pathOf(const std::string& url) {
             return equalsIgnoringCase(*host, local);
         }) == kLocalHosts.end())
         return std::nullopt;
-    return part(CURLUPART_PATH, CURLU_URLDECODE);
+    // libcurl refuses a path that is not absolute ("file:./name"), so it must not name a file
+    // beside the program's working directory here either.
+    std::optional<std::string> path = part(CURLUPART_PATH, CURLU_URLDECODE);
+    if (!path || !path->starts_with('/'))
+        return std::nullopt;
+    return path;
 }
 
 LocalFileReader::LocalFileReader(const std::string& path) : file_(File::open(path, O_RDONLY)) {
@@ -65,7 +69,8 @@ CURLcode LocalFileReader::read(std::string& text, std::size_t length) {
         ended_ = true;
         return CURLE_OK;
     }
-    const std::size_t wanted = std::max(length, kLeastPiece);
+    // A length of 0 asks for what one step of the transfer brings, not for a byte at a time.
+    const std::size_t wanted = length == 0 ? kBlockSize : length;
     while (text.size() < wanted) {
         const std::size_t start = text.size();
         const std::size_t block = std::min(wanted - start, kBlockSize);
