@@ -1,5 +1,6 @@
 #include "kestrix/chemistry/enzyme.hpp"
 
+#include "config/property_lines.hpp"
 #include "kestrix/logging/error_list.hpp"
 #include "platform/text.hpp"
 
@@ -59,11 +60,13 @@ void zv_enzyme::setTitle(const char* title) {
 void zv_enzyme::setIndependent(bool independent) {
     independent_ = independent;
     setPropValBoolByName("Independent", independent);
+    copyFirstValueToLaterLines(*this, "Independent");
 }
 
 void zv_enzyme::setSemiSpecific(bool semiSpecific) {
     semiSpecific_ = semiSpecific;
     setPropValBoolByName("SemiSpecific", semiSpecific);
+    copyFirstValueToLaterLines(*this, "SemiSpecific");
 }
 
 void zv_enzyme::addCutter(cuttertype type, const char* cleave, const char* restrict) {

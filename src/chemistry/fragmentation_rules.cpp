@@ -1,6 +1,7 @@
 #include "kestrix/chemistry/fragmentation_rules.hpp"
 
 #include "chemistry/fragmentation_keywords.hpp"
+#include "config/property_lines.hpp"
 #include "kestrix/logging/error_list.hpp"
 #include "platform/numbers.hpp"
 
@@ -107,7 +108,7 @@ void zv_fragmentationrules::setLine(const char* name, const std::string& value) 
     if (value.empty()) {
         delProp(name);
     } else {
-        setPropValStringByName(name, value.c_str());
+        setEveryValueByName(*this, name, value.c_str());
     }
 }
 

@@ -1,6 +1,7 @@
 #include "kestrix/chemistry/masses.hpp"
 
 #include "config/file_source.hpp"
+#include "config/property_lines.hpp"
 #include "platform/numbers.hpp"
 #include "platform/string_utilities.hpp"
 
@@ -237,7 +238,7 @@ void zv_masses::clearLines() {
 
 void zv_masses::writeLine(const char* name, MassPair masses) {
     const std::string value = formatMass(masses.mono) + ", " + formatMass(masses.average);
-    lines_.setPropValStringByName(name, value.c_str());
+    setEveryValueByName(lines_, name, value.c_str());
 }
 
 void zv_masses::writeAllLines() {

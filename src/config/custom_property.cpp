@@ -1,5 +1,7 @@
 #include "kestrix/config/custom_property.hpp"
 
+#include "config/property_lines.hpp"
+
 #include "platform/numbers.hpp"
 #include "platform/text.hpp"
 
@@ -174,3 +176,22 @@ std::string zv_customproperty::toText() const {
 }
 
 } // namespace zentavo
+
+namespace kestrix_internal {
+
+void copyFirstValueToLaterLines(zentavo::zv_customproperty& lines, const char* name) {
+    const int first = lines.findProperty(name);
+    if (first < 0)
+        return;
+    const std::string value = lines.getPropValStringByNumber(first);
+    for (int line = lines.findProperty(name, first + 1); line >= 0;
+         line = lines.findProperty(name, line + 1))
+        lines.setPropValStringByNumber(line, value.c_str());
+}
+
+void setEveryValueByName(zentavo::zv_customproperty& lines, const char* name, const char* value) {
+    lines.setPropValStringByName(name, value);
+    copyFirstValueToLaterLines(lines, name);
+}
+
+} // namespace kestrix_internal

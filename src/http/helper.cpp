@@ -1,6 +1,7 @@
 #include "kestrix/http/helper.hpp"
 
 #include "http/exchange.hpp"
+#include "http/local_file_reader.hpp"
 #include "http/url_text.hpp"
 #include "logging/log_macros.hpp"
 #include "platform/secrets.hpp"
@@ -110,6 +111,15 @@ Result readHttpPiece(CurlTransfer& transfer, std::string& text, std::size_t leng
     return recordFailure(errors, zv_errs::ERR_KTX_HTTP_READDATAFAILED, transfer.failure(outcome));
 }
 
+Result readLocalFilePiece(LocalFileReader& file, std::string& text, std::size_t length,
+                          zv_errs& errors) {
+    if (const CURLcode code = file.read(text, length); code != CURLE_OK) {
+        errors.setError(zv_errs::ERR_KTX_HTTP_ERROR, curlErrorText(code));
+        return Result::systemError(code);
+    }
+    return {};
+}
+
 Result readOtherSchemePiece(CurlTransfer& transfer, std::string& text, std::size_t length,
                             zv_errs& errors) {
     transfer.step();
@@ -206,7 +216,7 @@ Result zv_http_helper::httpGetFile(const std::string& url, const std::string& lo
 
 Result zv_http_helper::httpGetHeader(const std::string& url, std::string& headers) {
     const SecretScope secrets(secretsOfRequest(*this, url));
-    if (buffered_)
+    if (isBufferedOpen())
         return {};
     beginRequest(*this, "HEAD", "");
     Exchange exchange = exchangeOf(*this);
@@ -250,19 +260,25 @@ Result zv_http_helper::httpPostFile(const std::string& url, const std::string& e
 
 Result zv_http_helper::httpBufferedOpen(const std::string& url) {
     const SecretScope secrets(secretsOfRequest(*this, url));
-    if (buffered_) {
+    if (isBufferedOpen()) {
         getErrorHandler()->setError(zv_errs::ERR_KTX_HTTP_SESSIONALREADYOPEN);
         return Result::unspecifiedError();
     }
     Exchange exchange = exchangeOf(*this);
     Result result;
     isBufferedHttp_ = isHttpUrl(baseUrl_);
+    const std::string fullUrl = joinUrl(baseUrl_, url);
     if (isBufferedHttp_) {
         beginRequest(*this, "GET", "");
-        result = exchange.get(joinUrl(baseUrl_, url), /*headersOnly=*/false);
+        result = exchange.get(fullUrl, /*headersOnly=*/false);
+    } else if (const std::optional<std::string> path =
+                   LocalFileReader::pathOf(escapeUrl(fullUrl))) {
+        clearAllErrors();
+        bufferedFile_ = std::make_unique<LocalFileReader>(*path);
+        return result;
     } else {
         clearAllErrors();
-        exchange.prepareAnyScheme(joinUrl(baseUrl_, url));
+        exchange.prepareAnyScheme(fullUrl);
     }
     buffered_ = exchange.release();
     return result;
@@ -270,6 +286,12 @@ Result zv_http_helper::httpBufferedOpen(const std::string& url) {
 
 Result zv_http_helper::httpBufferedGetString(std::string& text, unsigned long length) {
     text.clear();
+    if (bufferedFile_) {
+        const Result result = readLocalFilePiece(*bufferedFile_, text, length, *getErrorHandler());
+        if (bufferedFile_->hasEnded())
+            httpBufferedClose();
+        return result;
+    }
     if (!buffered_)
         return {};
     if (isBufferedHttp_)
@@ -281,6 +303,7 @@ Result zv_http_helper::httpBufferedGetString(std::string& text, unsigned long le
 }
 
 Result zv_http_helper::httpBufferedClose() {
+    bufferedFile_.reset();
     const std::unique_ptr<CurlTransfer> transfer = std::move(buffered_);
     return transfer ? closeTransfer(*transfer, *getErrorHandler()) : Result();
 }

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <numeric>
 
@@ -65,8 +66,15 @@ double logFactorialOf(unsigned int n) {
 }
 
 /// 1 − A(|t|, n − 1), for n of 2 or more.
+///
+/// The distribution takes its degrees of freedom as an int and throws for one that is not
+/// positive. So many degrees of freedom make it the normal distribution, whose two tails are
+/// used beyond the int range.
 double twoSidedPvalue(double t, unsigned int n) {
-    return 1 - NR::students_aa(static_cast<int>(n - 1), std::abs(t));
+    const unsigned int degreesOfFreedom = n - 1;
+    if (degreesOfFreedom > static_cast<unsigned int>(std::numeric_limits<int>::max()))
+        return std::erfc(std::abs(t) / std::numbers::sqrt2);
+    return 1 - NR::students_aa(static_cast<int>(degreesOfFreedom), std::abs(t));
 }
 
 } // namespace

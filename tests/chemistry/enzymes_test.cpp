@@ -106,6 +106,23 @@ TEST(Enzymes, EditsKeepTheLinesInStep) {
     EXPECT_EQ(enzyme.toText(), "Title:B\nIndependent:0\n");
 }
 
+// The reader takes the last line of a flag, so the setter rewrites each line of it.
+TEST(Enzymes, AFlagGivenTwiceReadsBackAsSet) {
+    zv_enzymefile file = readEnzymes("Title:A\nIndependent:0\nCleavage:K\nCterm\n"
+                                     "independent:1\nSemiSpecific:1\nSemiSpecific:0\n*\n");
+    zv_enzyme enzyme = *file.getEnzymeByNumber(0);
+    EXPECT_TRUE(enzyme.isIndependent()) << "the last line counts";
+    EXPECT_FALSE(enzyme.isSemiSpecific());
+
+    enzyme.setIndependent(false);
+    enzyme.setSemiSpecific(true);
+    ASSERT_TRUE(file.updateEnzymeByNumber(0, enzyme));
+    const zv_enzymefile again = readEnzymes(savedText(file));
+    ASSERT_EQ(again.getLastErrorString(), "");
+    EXPECT_FALSE(again.getEnzymeByNumber(0)->isIndependent());
+    EXPECT_TRUE(again.getEnzymeByNumber(0)->isSemiSpecific());
+}
+
 TEST(Enzymes, WhatIsSavedAfterAnEditCanBeReadAgain) {
     zv_enzymefile file = readEnzymes("Title:Spaced\nCleavage [0]:K\nCterm [0]\n*\n"
                                      "Title:Loose\nCleavage:K\nRestrict : P\nCterm\n*\n");

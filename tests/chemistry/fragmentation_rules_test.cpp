@@ -38,6 +38,26 @@ TEST(Instruments, AreReadAndSavedUnchanged) {
     EXPECT_EQ(readFile(file.getFileName()), readFile(dataPath("fragmentation_rules")));
 }
 
+TEST(Instruments, ASettingGivenTwiceReadsBackAsSet) {
+    zv_fragrulesfile file = readInstruments("title:Trap\n13\nminInternalMass 50.0\n"
+                                            "AcquisitionMode DIA\nminInternalMass 60.0\n"
+                                            "acquisitionmode DDA\n*\n");
+    ASSERT_EQ(file.getLastErrorString(), "");
+    Rules trap = *file.getInstrumentByNumber(0);
+    EXPECT_EQ(trap.getMinInternalMass(), 60.0) << "the last line counts";
+    EXPECT_EQ(trap.getAcquisitionMode(), Rules::ACQUISITION_MODE_DDA);
+
+    trap.setMinInternalMass(70.0);
+    trap.setAcquisitionMode(Rules::ACQUISITION_MODE_DIA);
+    ASSERT_TRUE(file.updateInstrumentByNumber(0, trap));
+    const TemporaryDirectory directory;
+    file.setFileName(directory.path("rules").c_str());
+    file.save_file();
+    const zv_fragrulesfile saved = readInstruments(readFile(file.getFileName()));
+    EXPECT_EQ(saved.getInstrumentByNumber(0)->getMinInternalMass(), 70.0);
+    EXPECT_EQ(saved.getInstrumentByNumber(0)->getAcquisitionMode(), Rules::ACQUISITION_MODE_DIA);
+}
+
 TEST(Instruments, InconsistenciesAreReportedAndCorrected) {
     const struct {
         std::string lines;

@@ -88,6 +88,23 @@ TEST(Masses, SavingKeepsTheLinesThatWereReadAndAppendsTheRest) {
                          "NITROGEN: 14.00307, 14.0067\nOXYGEN: 15.99491, 15.9994\n"));
 }
 
+TEST(Masses, AMassGivenTwiceReadsBackAsSet) {
+    zv_masses masses =
+        readMasses("A: 10.0, 10.5\nHYDROGEN: 1.0, 1.0\na: 20.0, 20.5\nhydrogen: 2.0, 2.0\n");
+    ASSERT_TRUE(masses.isValid());
+    EXPECT_EQ(masses.getResidueMass(kMono, 'A'), 20.0) << "the last line counts";
+    EXPECT_EQ(masses.getHydrogenMass(kMono), 2.0);
+
+    masses.setResidueMasses('A', 50.0, 50.5);
+    masses.setHydrogenMass(1.5, 1.6);
+    const zv_masses again = readMasses(textOf(masses));
+    EXPECT_EQ(again.getResidueMass(kMono, 'A'), 50.0);
+    EXPECT_EQ(again.getResidueMass(kAverage, 'A'), 50.5);
+    EXPECT_EQ(again.getHydrogenMass(kAverage), 1.6);
+    EXPECT_THAT(textOf(masses), StartsWith("A: 50.0, 50.5\nHYDROGEN: 1.5, 1.6\na: 50.0, 50.5\n"
+                                           "hydrogen: 1.5, 1.6\n"));
+}
+
 TEST(Masses, ABadMassIsSkippedAndABadLineEndsTheReading) {
     const struct {
         std::string line;

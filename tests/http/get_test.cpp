@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <thread>
 #include <vector>
 
@@ -336,6 +337,57 @@ TEST_F(BufferedReader, ReadsOtherSchemesAndClosesThemItself) {
     EXPECT_EQ(files.httpBufferedGetString(reply, 10).getErrorType(), Result::ERR_SYSTEM);
     EXPECT_EQ(files.getLastError(), zv_errs::ERR_KTX_HTTP_ERROR);
     EXPECT_TRUE(files.httpBufferedGetString(reply, 10));
+}
+
+// libcurl reads a file whole at its first step, which a file of gigabytes or a device that never
+// ends would make a piece of the same size.
+TEST_F(BufferedReader, HandsOutAFileInPiecesOfTheLengthAsked) {
+    std::string content;
+    for (int i = 0; i < 2500; ++i)
+        content += static_cast<char>('a' + i % 26);
+    directory.write("some file", content);
+    const struct {
+        std::string base;
+        unsigned long length;
+        std::vector<std::size_t> pieces;
+    } cases[] = {
+        {"file://" + directory.path(), 1000, {1000, 1000, 500}},
+        {"file://localhost" + directory.path(), 1000, {1000, 1000, 500}},
+        {"file://" + directory.path(), 2500, {2500}},
+        // No length asks for what one step brings, here the whole small file at once.
+        {"file://" + directory.path(), 0, {2500}},
+        {"file://" + directory.path(), ~0UL, {2500}},
+    };
+    for (const auto& [base, length, pieces] : cases) {
+        zv_http_helper files(base, directSettings());
+        ASSERT_TRUE(files.httpBufferedOpen("some%20file"));
+        std::vector<std::size_t> sizes;
+        std::string all;
+        for (std::string piece; files.httpBufferedGetString(piece, length) && !piece.empty();) {
+            sizes.push_back(piece.size());
+            all += piece;
+        }
+        EXPECT_EQ(sizes, pieces) << base << ' ' << length;
+        EXPECT_EQ(all, content) << base << ' ' << length;
+        EXPECT_TRUE(files.isValid()) << files.getLastErrorString();
+    }
+}
+
+// A file URL names an absolute path; libcurl refuses one relative to the working directory.
+TEST_F(BufferedReader, RefusesAFileUrlOfARelativePathAsLibcurlDoes) {
+    constexpr int kMalformedUrl = 3; // libcurl's CURLE_URL_MALFORMAT
+    directory.write("some file", "not to be read");
+    const std::string relative =
+        std::filesystem::relative(directory.path(), std::filesystem::current_path()).string();
+    for (const std::string& base : {"file:" + relative, "file:./" + relative}) {
+        zv_http_helper files(base, directSettings());
+        ASSERT_TRUE(files.httpBufferedOpen("some%20file"));
+        const zv_http_helper_return result = files.httpBufferedGetString(reply, 1000);
+        EXPECT_EQ(result.getErrorType(), Result::ERR_SYSTEM) << base;
+        EXPECT_EQ(result.getSystemError(), kMalformedUrl) << base;
+        EXPECT_EQ(files.getLastError(), zv_errs::ERR_KTX_HTTP_ERROR) << base;
+        EXPECT_EQ(reply, "") << base;
+    }
 }
 
 } // namespace

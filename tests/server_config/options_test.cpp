@@ -238,11 +238,41 @@ TEST(OptionsSetters, WriteTheirLineOrNothing) {
     }
 }
 
-TEST(OptionsSetters, RewriteTheFirstLineWhileTheReaderTakesTheLast) {
+// The reader takes the last line of a key, so each line of it gets the new value.
+TEST(OptionsSetters, RewriteEveryLineOfTheirKey) {
+    const struct {
+        const char* lines;
+        void (*set)(Options&);
+        const char* written;
+    } cases[] = {
+        {"maxqueries\t20\nMaxQueries 30", [](Options& o) { o.setMaxQueries(40); },
+         "maxqueries\t40\nMaxQueries 40\n"},
+        {"SigThreshold 0.5\nSigThreshold 0.1", [](Options& o) { o.setSigThreshold(0.2); },
+         "SigThreshold 0.2000000\nSigThreshold 0.2000000\n"},
+        {"EncryptURL 0\n# note\nEncryptURL 0", [](Options& o) { o.setEncryptURL(true); },
+         "EncryptURL 1\n# note\nEncryptURL 1\n"},
+        {"EmailService a\nEmailService b", [](Options& o) { o.setEmailService("c"); },
+         "EmailService c\nEmailService c\n"},
+        {"Vmemory 1\nVmemory 2", [](Options& o) { o.setVmemory(5000000000); },
+         "Vmemory 5000000000\nVmemory 5000000000\n"},
+        {"PrecursorCutOut 1,2\nPrecursorCutOut 3,4",
+         [](Options& o) { o.setPrecursorCutOutUpperLimit(2.5); },
+         "PrecursorCutOut 3.00,2.50\nPrecursorCutOut 3.00,2.50\n"},
+        {"IgnoreDupeAccessions A\nIgnoreDupeAccessions B",
+         [](Options& o) { o.appendIgnoreDupeAccession("C"); },
+         "IgnoreDupeAccessions B,C\nIgnoreDupeAccessions B,C\n"},
+    };
+    for (const auto& [lines, set, written] : cases) {
+        Options options = readOptions(lines, 0);
+        set(options);
+        EXPECT_EQ(options.toText(), written) << lines;
+    }
     Options options = readOptions("maxqueries\t20\nMaxQueries 30", 0);
     EXPECT_EQ(options.getMaxQueries(), 30);
     options.setMaxQueries(40);
-    EXPECT_EQ(options.toText(), "maxqueries\t40\nMaxQueries 30\n");
+    EXPECT_EQ(
+        readOptions(options.toText().substr(0, options.toText().size() - 1), 0).getMaxQueries(),
+        40);
 }
 
 TEST(OptionsSetters, ReplaceATextThatBeginsWithAColonWhole) {

@@ -352,5 +352,44 @@ TEST(TaxonomyRules, SettersWriteLinesThatAreReadBack) {
     expectErrors("Taxonomy_0", {{rules.toText(), {}}});
 }
 
+// A reader takes the last line of a setting, so a setter rewrites each line of it.
+TEST(Sections, ASettingGivenTwiceReadsBackAsSet) {
+    zv_clusterparams cluster =
+        *readSection("Cluster", "IPCTimeout 15\nEnabled 0\nIPCTimeout 25\nEnabled 0")
+             .getClusterParams();
+    EXPECT_EQ(cluster.getIPCTimeout(), 25);
+    cluster.setIPCTimeout(40);
+    cluster.setEnabled(true);
+    const zv_datfile clusterAgain = readSection("Cluster", cluster.toText());
+    EXPECT_EQ(clusterAgain.getClusterParams()->getIPCTimeout(), 40);
+    EXPECT_TRUE(clusterAgain.getClusterParams()->isEnabled());
+
+    zv_cronoptions cron = *readSection("Cron", "Logging 2\nLogging 1").getCronOptions();
+    EXPECT_EQ(cron.getLoggingLevel(), 1);
+    ASSERT_TRUE(cron.setLoggingLevel(3));
+    EXPECT_EQ(readSection("Cron", cron.toText()).getCronOptions()->getLoggingLevel(), 3);
+
+    zv_libraryoptions libraries =
+        *readSection("LibraryOptions", "L_tolInDa 0.5\nL_referenceFasta A\nL_tolInDa 0.7\n"
+                                       "L_referenceFasta B")
+             .getLibraryOptions();
+    EXPECT_EQ(libraries.getToleranceInDa("L"), 0.7);
+    libraries.setToleranceInDa("L", 0.9);
+    libraries.setReferenceFasta("L", "C", "");
+    const zv_datfile librariesAgain = readSection("LibraryOptions", libraries.toText());
+    EXPECT_EQ(librariesAgain.getLibraryOptions()->getToleranceInDa("L"), 0.9);
+    EXPECT_EQ(librariesAgain.getLibraryOptions()->getReferenceFasta("L"), "C");
+
+    zv_taxonomyrules rules =
+        *readSection("Taxonomy_0", "ErrorLevel 0\nIdentifier a\nErrorLevel 1\nIdentifier b")
+             .getTaxonomyRules(0);
+    EXPECT_EQ(rules.getErrorLevel(), 1);
+    rules.setErrorLevel(2);
+    rules.setIdentifier("c");
+    const zv_datfile rulesAgain = readSection("Taxonomy_0", rules.toText());
+    EXPECT_EQ(rulesAgain.getTaxonomyRules(0)->getErrorLevel(), 2);
+    EXPECT_EQ(rulesAgain.getTaxonomyRules(0)->getIdentifier(), "c");
+}
+
 } // namespace
 } // namespace kestrix_test

@@ -122,6 +122,18 @@ TEST(QuantStats, PvaluesOfTheCentre) {
     EXPECT_EQ(S::calculateNormalWeightedPvalue(0, 0, {}, 1, 5), 0);
 }
 
+TEST(QuantStats, PvaluesOfSamplesBeyondTheIntRangeAreThoseOfTheNormalDistribution) {
+    // The normal distribution leaves 0.04999579029644 in its two tails beyond ±1.96.
+    constexpr double t = 1.96;
+    constexpr double normal = 0.04999579029644;
+    for (const unsigned int n : {2147483650u, 4294967295u}) {
+        const double root = std::sqrt(static_cast<double>(n));
+        EXPECT_NEAR(S::calculateNormalMeanPvalue(0, 1, root / t, n), normal, 1e-12) << n;
+        const double medianSd = root / (t * S::medianStandardErrorCorrection(n));
+        EXPECT_NEAR(S::calculateNormalMedianPvalue(0, 1, medianSd, n), normal, 1e-12) << n;
+    }
+}
+
 TEST(QuantStats, CriticalValuesAgreeWithPublishedTables) {
     // NIST/SEMATECH e-Handbook of Statistical Methods, section 1.3.6.7.
     EXPECT_EQ(S::studentsCriticalValue(10, 0.05), 1.812);

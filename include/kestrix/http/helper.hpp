@@ -73,6 +73,7 @@ public:
 
     /// Opens `url` for reading piece by piece. The base URL may also have another scheme, such as
     /// ftp or file; failures then show at the first read, and the whole transfer has ten minutes.
+    /// A file URL of this computer is read only as far as each piece asks, and has no time limit.
     ///
     /// One transfer can be open at a time. Close it even if opening failed.
     zv_http_helper_return httpBufferedOpen(const std::string& url);
@@ -99,11 +100,14 @@ private:
     friend class kestrix_internal::AbortScope;
 
     void start(zv_http_helper_progress& progress) const;
+    bool isBufferedOpen() const { return buffered_ || bufferedFile_; }
 
     std::string baseUrl_;
     zv_connection_settings settings_;
     std::unique_ptr<kestrix_internal::CurlTransfer> buffered_;
     bool isBufferedHttp_ = false;
+    /// A buffered transfer of a file on this computer, which libcurl does not read piece by piece.
+    std::unique_ptr<kestrix_internal::LocalFileReader> bufferedFile_;
     /// The tracker of the AbortScope that this object is in, if any.
     const kestrix_internal::zv_http_helper_progress_impl* scopeTracker_ = nullptr;
 };

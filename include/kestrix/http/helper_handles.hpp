@@ -8,6 +8,7 @@
 
 namespace kestrix_internal {
 class CurlTransfer;
+class LocalFileReader;
 
 /// What the copies of a `zv_http_helper_handles` share.
 using zv_http_helper_handles_body = CurlTransfer;

@@ -1,5 +1,6 @@
 #include "kestrix/server_config/options.hpp"
 
+#include "config/property_lines.hpp"
 #include "server_config/line_text.hpp"
 #include "server_config/options/option_syntax.hpp"
 #include "server_config/options/option_table.hpp"
@@ -37,6 +38,7 @@ void zv_vorlexoptions::copyFrom(const zv_vorlexoptions* right) {
 void zv_vorlexoptions::assign(bool Values::*setting, bool value) {
     values_.*setting = value;
     setPropValBoolByName(optionOf<FlagOption>(setting).key, value);
+    copyFirstValueToLaterLines(*this, optionOf<FlagOption>(setting).key);
 }
 
 void zv_vorlexoptions::assign(int Values::*setting, int value) {
@@ -45,6 +47,7 @@ void zv_vorlexoptions::assign(int Values::*setting, int value) {
         return;
     values_.*setting = value;
     setPropValIntByName(option.key, value);
+    copyFirstValueToLaterLines(*this, option.key);
 }
 
 void zv_vorlexoptions::assign(double Values::*setting, double value) {
@@ -57,12 +60,13 @@ void zv_vorlexoptions::assign(double Values::*setting, double value) {
         setPropValStringByName(option.key, formatShortest(value).c_str());
     else
         setPropValFloatByName(option.key, value);
+    copyFirstValueToLaterLines(*this, option.key);
 }
 
 void zv_vorlexoptions::assign(std::string Values::*setting, const char* value) {
     const auto& option = optionOf<TextOption>(setting);
     if (option.isSettable(viewOf(value)) && assignSingleLine(values_.*setting, value))
-        setPropValStringByName(option.key, value);
+        setEveryValueByName(*this, option.key, value);
 }
 
 void zv_vorlexoptions::assign(std::string Values::*setting, const std::string& value) {
@@ -73,8 +77,8 @@ void zv_vorlexoptions::setUnixDirPerm(int value) {
     if (!Range<int>{0100, 07777}.contains(value))
         return;
     values_.unixDirPerm = value;
-    setPropValStringByName(kUnixDirPermKey,
-                           formatText("%4o", static_cast<unsigned>(value)).c_str());
+    setEveryValueByName(*this, kUnixDirPermKey,
+                        formatText("%4o", static_cast<unsigned>(value)).c_str());
 }
 
 void zv_vorlexoptions::setVmemory(long long value) {
@@ -82,6 +86,7 @@ void zv_vorlexoptions::setVmemory(long long value) {
         return;
     values_.vmemory = value;
     setPropValInt64ByName(kVmemoryKey, value);
+    copyFirstValueToLaterLines(*this, kVmemoryKey);
 }
 
 void zv_vorlexoptions::setPrecursorCutOutLowerLimit(double value) {
@@ -97,7 +102,7 @@ void zv_vorlexoptions::setPrecursorCutOutUpperLimit(double value) {
 void zv_vorlexoptions::writePrecursorCutOut() {
     const std::string limits = concat(formatFixed(values_.precursorCutOutLower, 2), ',',
                                       formatFixed(values_.precursorCutOutUpper, 2));
-    setPropValStringByName(kPrecursorCutOutKey, limits.c_str());
+    setEveryValueByName(*this, kPrecursorCutOutKey, limits.c_str());
 }
 
 void zv_vorlexoptions::setGetSeqBlastAccession(const zv_blastaccession* value) {
@@ -125,6 +130,7 @@ void zv_vorlexoptions::setVorlexFileProcessingThreads(int value) {
         return;
     values_.*option.member = value;
     setPropValIntByName(option.key, value);
+    copyFirstValueToLaterLines(*this, option.key);
 }
 
 void zv_vorlexoptions::setInputFileParsingThreads(int value) {

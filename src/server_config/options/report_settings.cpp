@@ -1,5 +1,6 @@
 // The options that are lists or have an inner structure. They all shape the server's reports.
 
+#include "config/property_lines.hpp"
 #include "kestrix/logging/error_list.hpp"
 #include "kestrix/server_config/options.hpp"
 #include "server_config/line_text.hpp"
@@ -62,7 +63,7 @@ void zv_vorlexoptions::writeReportNumberChoices() {
     const std::string text = join(values_.reportNumberChoices, ",", [](int value) {
         return value == kAutomaticReportNumber ? "Auto" : std::to_string(value);
     });
-    setPropValStringByName(kReportNumberChoicesKey, text.c_str());
+    setEveryValueByName(*this, kReportNumberChoicesKey, text.c_str());
 }
 
 int zv_vorlexoptions::getNumberOfTargetFDRPercentages() const {
@@ -107,7 +108,7 @@ void zv_vorlexoptions::writeTargetFDRPercentages() {
     const std::string text = join(values_.targetFdrPercentages, ",", [&](double value) {
         return formatFixed(value) + (isDefaultTargetFDRPercentage(index++) ? "+" : "");
     });
-    setPropValStringByName(kTargetFdrKey, text.c_str());
+    setEveryValueByName(*this, kTargetFdrKey, text.c_str());
 }
 
 int zv_vorlexoptions::getReviewColWidth(ZV_REVIEW_COL column) const {
@@ -118,7 +119,7 @@ void zv_vorlexoptions::setReviewColWidth(ZV_REVIEW_COL column, int width) {
     if (!hasIndex(values_.reviewColWidths, column) || width < 1)
         return;
     values_.reviewColWidths[column] = width;
-    setPropValStringByName(kReviewColWidthsKey, joinIntegers(values_.reviewColWidths).c_str());
+    setEveryValueByName(*this, kReviewColWidthsKey, joinIntegers(values_.reviewColWidths).c_str());
 }
 
 bool zv_vorlexoptions::getReviewColDisplay(ZV_REVIEW_COL column) const {
@@ -129,7 +130,8 @@ void zv_vorlexoptions::setReviewColDisplay(ZV_REVIEW_COL column, bool display) {
     if (!hasIndex(values_.reviewColDisplay, column))
         return;
     values_.reviewColDisplay[column] = display;
-    setPropValStringByName(kReviewColDisplayKey, joinIntegers(values_.reviewColDisplay).c_str());
+    setEveryValueByName(*this, kReviewColDisplayKey,
+                        joinIntegers(values_.reviewColDisplay).c_str());
 }
 
 unsigned int zv_vorlexoptions::getNumberOfIgnoreDupeAccessions() const {
@@ -164,8 +166,8 @@ void zv_vorlexoptions::clearIgnoreDupeAccessions() {
 }
 
 void zv_vorlexoptions::writeIgnoreDupeAccessions() {
-    setPropValStringByName(kIgnoreDupeAccessionsKey,
-                           join(values_.ignoreDupeAccessions, ",").c_str());
+    setEveryValueByName(*this, kIgnoreDupeAccessionsKey,
+                        join(values_.ignoreDupeAccessions, ",").c_str());
 }
 
 std::string zv_vorlexoptions::getReportBuilderColumnArrangement(int n) const {
@@ -182,7 +184,7 @@ void zv_vorlexoptions::setReportBuilderColumnArrangement(int n, std::string valu
     if (value.empty())
         delProp(key.c_str());
     else
-        setPropValStringByName(key.c_str(), value.c_str());
+        setEveryValueByName(*this, key.c_str(), value.c_str());
     values_.columnArrangements.resize(MAX_REPORTBUILDER_COL_ARR);
     values_.columnArrangements[n - 1] = std::move(value);
 }
@@ -230,7 +232,7 @@ void zv_vorlexoptions::setSpectrumViewerColourSchemeString(std::string name, std
     if (value.empty())
         delProp(key.c_str());
     else
-        setPropValStringByName(key.c_str(), value.c_str());
+        setEveryValueByName(*this, key.c_str(), value.c_str());
 }
 
 void zv_vorlexoptions::checkSpectrumViewerColourSchemes(zv_errs& errors, bool fix) {

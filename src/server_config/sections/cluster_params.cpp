@@ -1,5 +1,6 @@
 #include "kestrix/server_config/cluster_params.hpp"
 
+#include "config/property_lines.hpp"
 #include "platform/file.hpp"
 #include "server_config/line_text.hpp"
 #include "server_config/list_access.hpp"
@@ -150,30 +151,32 @@ void zv_clusterparams::copyFrom(const zv_clusterparams* right) {
 
 void zv_clusterparams::setText(const char* key, std::string& field, const char* value) {
     if (assignSingleLine(field, value))
-        setPropValStringByName(key, value);
+        setEveryValueByName(*this, key, value);
 }
 
 void zv_clusterparams::setNumber(const char* key, int& field, int value) {
     field = value;
     setPropValIntByName(key, value);
+    copyFirstValueToLaterLines(*this, key);
 }
 
 void zv_clusterparams::setEnabled(bool value) {
     enabled_ = value;
     setPropValBoolByName(kEnabledKey, value);
+    copyFirstValueToLaterLines(*this, kEnabledKey);
 }
 
 void zv_clusterparams::setMasterComputer(const zv_computeraddress* computer) {
     if (computer == nullptr)
         return;
     masterComputer_ = *computer;
-    setPropValStringByName(kMasterComputerKey, computer->text_.c_str());
+    setEveryValueByName(*this, kMasterComputerKey, computer->text_.c_str());
 }
 
 void zv_clusterparams::setDefaultNodeOS(OPERATING_SYS value) {
     defaultNodeOS_ = value;
     if (hasIndex(kSystemWords, value))
-        setPropValStringByName(kNodeOSKey, kSystemWords[value]);
+        setEveryValueByName(*this, kNodeOSKey, kSystemWords[value]);
 }
 
 void zv_clusterparams::setDefaultNodeHomeDir(const char* value) {

@@ -1,5 +1,6 @@
 #include "kestrix/server_config/cron_options.hpp"
 
+#include "config/property_lines.hpp"
 #include "server_config/line_text.hpp"
 #include "server_config/list_access.hpp"
 #include "server_config/section_source.hpp"
@@ -180,6 +181,7 @@ void zv_cronoptions::copyFrom(const zv_cronoptions* right) {
 void zv_cronoptions::setCronEnabled(bool value) {
     cronEnabled_ = value;
     setPropValBoolByName(kEnabledKey, value);
+    copyFirstValueToLaterLines(*this, kEnabledKey);
 }
 
 bool zv_cronoptions::setLoggingLevel(int level) {
@@ -187,13 +189,14 @@ bool zv_cronoptions::setLoggingLevel(int level) {
         return false;
     loggingLevel_ = level;
     setPropValIntByName(kLoggingKey, level);
+    copyFirstValueToLaterLines(*this, kLoggingKey);
     return true;
 }
 
 bool zv_cronoptions::setLogFileName(const std::string& name) {
     if (name.empty() || !assignSingleLine(logFileName_, name.c_str()))
         return false;
-    setPropValStringByName(kLogfileKey, name.c_str());
+    setEveryValueByName(*this, kLogfileKey, name.c_str());
     return true;
 }
 

@@ -1,5 +1,6 @@
 #include "kestrix/server_config/library_options.hpp"
 
+#include "config/property_lines.hpp"
 #include "server_config/line_text.hpp"
 #include "server_config/list_access.hpp"
 #include "server_config/section_source.hpp"
@@ -73,14 +74,14 @@ void zv_libraryoptions::setToleranceInDa(const char* name, double value) {
     if (!isWritable(name))
         return;
     libraries_[name].toleranceInDa = value;
-    setPropValStringByName(concat(name, kDaSuffix).c_str(), formatGeneral(value).c_str());
+    setEveryValueByName(*this, concat(name, kDaSuffix).c_str(), formatGeneral(value).c_str());
 }
 
 void zv_libraryoptions::setToleranceInPPM(const char* name, double value) {
     if (!isWritable(name))
         return;
     libraries_[name].toleranceInPPM = value;
-    setPropValStringByName(concat(name, kPpmSuffix).c_str(), formatGeneral(value).c_str());
+    setEveryValueByName(*this, concat(name, kPpmSuffix).c_str(), formatGeneral(value).c_str());
 }
 
 void zv_libraryoptions::setReferenceFasta(const char* name, const char* fasta,
@@ -90,9 +91,9 @@ void zv_libraryoptions::setReferenceFasta(const char* name, const char* fasta,
     Library& library = libraries_[name];
     library.referenceFasta = viewOf(fasta);
     library.taxonomyTitle = viewOf(taxonomyTitle);
-    setPropValStringByName(concat(name, kFastaSuffix).c_str(), fasta);
+    setEveryValueByName(*this, concat(name, kFastaSuffix).c_str(), fasta);
     if (!library.taxonomyTitle.empty())
-        setPropValStringByName(concat(name, kTitleSuffix).c_str(), taxonomyTitle);
+        setEveryValueByName(*this, concat(name, kTitleSuffix).c_str(), taxonomyTitle);
 }
 
 void zv_libraryoptions::dropSpectralLibrary(const char* name) {

@@ -1,5 +1,6 @@
 #include "kestrix/server_config/taxonomy_rules.hpp"
 
+#include "config/property_lines.hpp"
 #include "server_config/line_text.hpp"
 #include "server_config/list_access.hpp"
 #include "server_config/section_source.hpp"
@@ -48,7 +49,7 @@ void zv_taxonomyrules::writeOrDelete(const char* key, const std::string& value) 
     if (value.empty())
         delProp(key);
     else
-        setPropValStringByName(key, value.c_str());
+        setEveryValueByName(*this, key, value.c_str());
 }
 
 template <typename File>
@@ -62,21 +63,25 @@ void zv_taxonomyrules::appendFile(const char* key, std::deque<File>& files, cons
 void zv_taxonomyrules::setEnabled(bool value) {
     enabled_ = value;
     setPropValBoolByName(kEnabled, value);
+    copyFirstValueToLaterLines(*this, kEnabled);
 }
 
 void zv_taxonomyrules::setFromRefFile(bool value) {
     fromRefFile_ = value;
     setPropValBoolByName(kFromRefFile, value);
+    copyFirstValueToLaterLines(*this, kFromRefFile);
 }
 
 void zv_taxonomyrules::setConcatRefFileLines(bool value) {
     concatRefFileLines_ = value;
     setPropValBoolByName(kConcatRefFileLines, value);
+    copyFirstValueToLaterLines(*this, kConcatRefFileLines);
 }
 
 void zv_taxonomyrules::setMitochondrialTranslation(bool value) {
     mitochondrialTranslation_ = value;
     setPropValBoolByName(kMitochondrialTranslation, value);
+    copyFirstValueToLaterLines(*this, kMitochondrialTranslation);
 }
 
 void zv_taxonomyrules::setIdentifier(const char* value) {
@@ -87,6 +92,7 @@ void zv_taxonomyrules::setIdentifier(const char* value) {
 void zv_taxonomyrules::setErrorLevel(int value) {
     errorLevel_ = value;
     setPropValIntByName(kErrorLevel, value);
+    copyFirstValueToLaterLines(*this, kErrorLevel);
 }
 
 void zv_taxonomyrules::setQuickRefSearch(const char* value) {
@@ -97,6 +103,7 @@ void zv_taxonomyrules::setQuickRefSearch(const char* value) {
 void zv_taxonomyrules::setDescriptionLineSep(char value) {
     descriptionLineSep_ = value;
     setPropValIntByName(kDescriptionLineSep, static_cast<signed char>(value));
+    copyFirstValueToLaterLines(*this, kDescriptionLineSep);
 }
 
 bool zv_taxonomyrules::isDBLevelTaxId() const {
@@ -150,7 +157,8 @@ std::string zv_taxonomyrules::getSpeciesFormatRegex(TAX_SPECIES_FORMAT format) c
 void zv_taxonomyrules::setSpeciesFormatRegex(TAX_SPECIES_FORMAT format, std::string expression) {
     if (hasIndex(kSpeciesFormats, format) &&
         assignSingleLine(speciesFormatRegexes_[format], expression.c_str()))
-        setPropValStringByName(concat(kSpeciesFormats[format], kRegex).c_str(), expression.c_str());
+        setEveryValueByName(*this, concat(kSpeciesFormats[format], kRegex).c_str(),
+                            expression.c_str());
 }
 
 int zv_taxonomyrules::getNumberOfSpeciesFiles() const {
