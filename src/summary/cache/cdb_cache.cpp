@@ -182,8 +182,10 @@ void zv_peptidesumcdb::createDirectoryAndOpenCacheFile() {
     if (!hasFlag2(ZVPEPSUM_USE_CACHE))
         return;
     std::string failedFolder;
-    if (const int reason =
-            zentavo::zv_fileutilities::createDirectory(resfile_.getCacheDirectory(), failedFolder))
+    const int reason =
+        zentavo::zv_fileutilities::createDirectory(resfile_.getCacheDirectory(), failedFolder);
+    lacksDirectory_ = reason != 0;
+    if (lacksDirectory_)
         resfile_.setError(zv_errs::ERR_FAIL_MK_CACHE_DIR, failedFolder, reason);
     else
         openAndCheck();

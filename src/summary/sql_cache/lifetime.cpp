@@ -245,6 +245,9 @@ void zv_peptidesumsql::createDirectoryAndOpenCacheFile() {
     if (const int error = zentavo::zv_fileutilities::createDirectory(directory, failedFolder);
         error != 0) {
         resultsFile_.setError(zv_errs::ERR_FAIL_MK_CACHE_DIR, failedFolder, error);
+        // Opening the file would only fail again, in SQLite's words, or make it elsewhere: the
+        // working directory, or the root for a results file without a directory of its own.
+        switchToMemoryDatabase();
         return;
     }
     // A damaged file is made anew, once: a new one that fails is not tried again.

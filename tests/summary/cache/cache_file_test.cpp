@@ -218,6 +218,31 @@ TEST_F(SummaryCacheFile, IsDoneWithoutWhereItsDirectoryCannotBeMade) {
     EXPECT_THAT(search.errors(), Contains(HasSubstr("Failed to create a cache directory")));
 }
 
+// Without a directory of its own the cache's name has none either, and a file made under it
+// would land in the process's working directory.
+TEST_F(SummaryCacheFile, IsNotMadeElsewhereWhereTheResultsFileHasNoCacheDirectory) {
+    const TemporaryDirectory workingDirectory;
+    const struct {
+        std::string path;
+        unsigned int flags;
+        std::string cacheDirectory;
+    } cases[] = {
+        {search.path(), zv_vorlexresfile_dat::RESFILE_USE_CACHE, ""},
+        {"missing.dat", zv_vorlexresfile_dat::RESFILE_NOFLAG, search.cacheDirectory()},
+        {"missing.dat", zv_vorlexresfile_dat::RESFILE_USE_CACHE, search.cacheDirectory()},
+    };
+    const fs::path home = fs::current_path();
+    fs::current_path(workingDirectory.path());
+    for (const auto& c : cases) {
+        zv_vorlexresfile_dat file(c.path.c_str(), 0, "", c.flags, c.cacheDirectory.c_str());
+        zv_peptidesummary summary(file, kCached.params());
+        EXPECT_EQ(summary.getNumberOfHits(), 0) << c.path;
+    }
+    const bool isLeftEmpty = fs::is_empty(workingDirectory.path());
+    fs::current_path(home);
+    EXPECT_TRUE(isLeftEmpty);
+}
+
 /// Sizes at which to stop a write: in the header, among the records, and in the last table.
 std::vector<std::size_t> stoppingPoints(std::size_t size) {
     return {100, size / 2, size - 1};

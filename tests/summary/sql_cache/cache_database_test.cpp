@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <filesystem>
 #include <limits>
@@ -346,14 +347,43 @@ TEST_F(SqlCacheDatabase, AFileThatCannotBeWrittenIsReported) {
     EXPECT_TRUE(file->isValid());
 }
 
+/// The texts of the results file's errors and warnings.
+std::vector<std::string> errorTexts(const zentavo::zv_vorlexresfile_vxq& results) {
+    std::vector<std::string> texts;
+    for (int entry = 1; entry <= results.getNumberOfErrors(); ++entry)
+        texts.push_back(results.getErrorString(entry));
+    return texts;
+}
+
+// The folder is named once, with the system's reason; the file that it would hold is not tried.
 TEST_F(SqlCacheDatabase, ACacheFolderThatCannotBeMadeIsFatal) {
     // A file stands where the folder should be.
     folder.write("cache", "x");
     auto blocked = cache();
     blocked->createDirectoryAndOpenCacheFile();
-    EXPECT_EQ(file->getLastError(), zv_errs::ERR_FAIL_MK_CACHE_DIR);
     EXPECT_FALSE(file->isValid());
     EXPECT_FALSE(blocked->prepareToCreate());
+    EXPECT_TRUE(blocked->isMemoryDatabase());
+    EXPECT_THAT(errorTexts(*file), testing::ElementsAre("Failed to create a cache directory " +
+                                                        file->getCacheDirectory(true) + ". Error " +
+                                                        std::to_string(ENOTDIR)));
+}
+
+// A results file that is not there has no cache directory, and a name without one would stand in
+// the root directory.
+TEST_F(SqlCacheDatabase, AResultsFileWithoutACacheDirectoryGivesTheCacheNoFile) {
+    file = std::make_unique<zentavo::zv_vorlexresfile_vxq>(folder.path("F2.vxq").c_str(), 0, "", 0,
+                                                           folder.path("cache").c_str());
+    ASSERT_EQ(file->getCacheDirectory(true), "");
+    auto homeless = cache();
+    homeless->createDirectoryAndOpenCacheFile();
+    const bool prepared = homeless->prepareToCreate();
+    const bool made = std::filesystem::exists(cachePath());
+    if (made)
+        std::filesystem::remove(cachePath());
+    EXPECT_FALSE(prepared);
+    EXPECT_FALSE(made) << cachePath();
+    EXPECT_TRUE(homeless->isMemoryDatabase());
 }
 
 TEST_F(SqlCacheDatabase, WritabilityIsTestedWithoutTouchingTheFile) {
