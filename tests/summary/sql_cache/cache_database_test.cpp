@@ -369,6 +369,35 @@ TEST_F(SqlCacheDatabase, ACacheFolderThatCannotBeMadeIsFatal) {
                                                         std::to_string(ENOTDIR)));
 }
 
+// The texts of both codes name a file, and SQLite's words follow.
+TEST_F(SqlCacheDatabase, AFileThatCannotBeOpenedIsNamedWithSqlitesReason) {
+    namespace fs = std::filesystem;
+    const struct {
+        const char* inTheWay;
+        bool isFolder;
+        std::string text;
+    } cases[] = {
+        {"a folder", true, "Cache file " + cachePath() + " is missing or cannot be opened. "},
+        {"a link that leads nowhere", false, "Failed to create cache file " + cachePath() + ". "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.inTheWay);
+        fs::remove_all(folder.path("cache"));
+        fs::create_directories(file->getCacheDirectory(true));
+        if (c.isFolder)
+            fs::create_directory(cachePath());
+        else
+            fs::create_symlink(folder.path("nowhere/F1.sdb"), cachePath());
+        file = std::make_unique<zentavo::zv_vorlexresfile_vxq>(resultsPath.c_str(), 0, "", 0,
+                                                               folder.path("cache").c_str());
+        auto blocked = cache();
+        blocked->createDirectoryAndOpenCacheFile();
+        EXPECT_FALSE(blocked->prepareToCreate());
+        EXPECT_THAT(errorTexts(*file), testing::ElementsAre(StartsWith(
+                                           c.text + "Sqlite3 error: Can't open database")));
+    }
+}
+
 // A results file that is not there has no cache directory, and a name without one would stand in
 // the root directory.
 TEST_F(SqlCacheDatabase, AResultsFileWithoutACacheDirectoryGivesTheCacheNoFile) {
