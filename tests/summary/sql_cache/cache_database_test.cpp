@@ -398,21 +398,35 @@ TEST_F(SqlCacheDatabase, AFileThatCannotBeOpenedIsNamedWithSqlitesReason) {
     }
 }
 
-// A results file that is not there has no cache directory, and a name without one would stand in
-// the root directory.
+// A results file that is not there, or whose cache-directory setting makes a name too long, has
+// no cache directory, and a name without one would stand in the root directory. The setting is
+// named instead, with the reason.
 TEST_F(SqlCacheDatabase, AResultsFileWithoutACacheDirectoryGivesTheCacheNoFile) {
-    file = std::make_unique<zentavo::zv_vorlexresfile_vxq>(folder.path("F2.vxq").c_str(), 0, "", 0,
-                                                           folder.path("cache").c_str());
-    ASSERT_EQ(file->getCacheDirectory(true), "");
-    auto homeless = cache();
-    homeless->createDirectoryAndOpenCacheFile();
-    const bool prepared = homeless->prepareToCreate();
-    const bool made = std::filesystem::exists(cachePath());
-    if (made)
-        std::filesystem::remove(cachePath());
-    EXPECT_FALSE(prepared);
-    EXPECT_FALSE(made) << cachePath();
-    EXPECT_TRUE(homeless->isMemoryDatabase());
+    const struct {
+        std::string path;
+        std::string setting;
+        int reason;
+    } cases[] = {
+        {folder.path("F2.vxq"), folder.path("cache"), ENOENT},
+        {resultsPath, folder.path(std::string(300, 'c')), ENAMETOOLONG},
+    };
+    for (const auto& c : cases) {
+        file = std::make_unique<zentavo::zv_vorlexresfile_vxq>(c.path.c_str(), 0, "", 0,
+                                                               c.setting.c_str());
+        ASSERT_EQ(file->getCacheDirectory(true), "");
+        auto homeless = cache();
+        homeless->createDirectoryAndOpenCacheFile();
+        const bool prepared = homeless->prepareToCreate();
+        const bool made = std::filesystem::exists(cachePath());
+        if (made)
+            std::filesystem::remove(cachePath());
+        EXPECT_FALSE(prepared);
+        EXPECT_FALSE(made) << cachePath();
+        EXPECT_TRUE(homeless->isMemoryDatabase());
+        EXPECT_THAT(errorTexts(*file),
+                    testing::Contains("Failed to create a cache directory " + c.setting +
+                                      ". Error " + std::to_string(c.reason)));
+    }
 }
 
 TEST_F(SqlCacheDatabase, WritabilityIsTestedWithoutTouchingTheFile) {
