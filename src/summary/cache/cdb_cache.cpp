@@ -181,9 +181,14 @@ void zv_peptidesumcdb::checkValidity() {
 void zv_peptidesumcdb::createDirectoryAndOpenCacheFile() {
     if (!hasFlag2(ZVPEPSUM_USE_CACHE))
         return;
+    const std::string folder = resfile_.getCacheDirectory();
+    // The results file has said why it has none as it was opened: it has no setting, the file
+    // is missing, or the setting makes a name too long. A second report would name no folder.
+    lacksDirectory_ = folder.empty();
+    if (lacksDirectory_)
+        return;
     std::string failedFolder;
-    const int reason =
-        zentavo::zv_fileutilities::createDirectory(resfile_.getCacheDirectory(), failedFolder);
+    const int reason = zentavo::zv_fileutilities::createDirectory(folder, failedFolder);
     lacksDirectory_ = reason != 0;
     if (lacksDirectory_)
         resfile_.setError(zv_errs::ERR_FAIL_MK_CACHE_DIR, failedFolder, reason);

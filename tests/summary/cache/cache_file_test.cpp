@@ -219,7 +219,7 @@ TEST_F(SummaryCacheFile, IsDoneWithoutWhereItsDirectoryCannotBeMade) {
 }
 
 // Without a directory of its own the cache's name has none either, and a file made under it
-// would land in the process's working directory.
+// would land in the process's working directory. Opening the results file has reported why.
 TEST_F(SummaryCacheFile, IsNotMadeElsewhereWhereTheResultsFileHasNoCacheDirectory) {
     const TemporaryDirectory workingDirectory;
     const struct {
@@ -235,8 +235,11 @@ TEST_F(SummaryCacheFile, IsNotMadeElsewhereWhereTheResultsFileHasNoCacheDirector
     fs::current_path(workingDirectory.path());
     for (const auto& c : cases) {
         zv_vorlexresfile_dat file(c.path.c_str(), 0, "", c.flags, c.cacheDirectory.c_str());
+        const int opened = file.getNumberOfErrors();
         zv_peptidesummary summary(file, kCached.params());
         EXPECT_EQ(summary.getNumberOfHits(), 0) << c.path;
+        // The results file has said why it has no cache directory; the summary names none.
+        EXPECT_EQ(file.getNumberOfErrors(), opened) << file.getLastErrorString();
     }
     const bool isLeftEmpty = fs::is_empty(workingDirectory.path());
     fs::current_path(home);
