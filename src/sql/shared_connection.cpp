@@ -418,8 +418,6 @@ zv_sqlpp11_connection::zv_sqlpp11_connection(const SqliteConnectionConfig& confi
     : debug_(config.debug), errorCode_(errorCode), damageErrorCode_(config.damageErrorCode) {
     if (errors)
         errorLists_.push_back(errors);
-    if (!config.failureSubject.empty())
-        recordFailuresAs(errorCode, config.failureSubject);
     try {
         open(config);
     } catch (const SqlException& exception) {

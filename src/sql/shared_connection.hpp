@@ -76,10 +76,6 @@ struct SqliteConnectionConfig {
     /// malformed, or reading it fails) is recorded under this number rather than the
     /// connection's error code.
     int damageErrorCode = 0;
-    /// When not empty, what every failure names, the opening's too: it is recorded as after
-    /// recordFailuresAs() with the connection's error code. For an error whose text names a file
-    /// where the SQL layer's words would not.
-    std::string failureSubject;
 };
 
 /// A failure of the SQL layer. `what()` is the text that reaches the error list.

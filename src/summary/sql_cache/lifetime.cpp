@@ -147,9 +147,7 @@ bool zv_peptidesumsql::openCacheDatabase(bool create) {
                                   .flags = create ? SqliteConnectionConfig::kReadWriteCreate
                                                   : SqliteConnectionConfig::kReadOnly,
                                   .attachByUri = true,
-                                  .singleThread = !create,
-                                  // Both codes' texts name the cache file.
-                                  .failureSubject = inMemory_ ? std::string() : cacheFileName_};
+                                  .singleThread = !create};
     auto opened = std::make_shared<zv_sqlpp11_connection>(config, resultsFile_.getErrorHandler(),
                                                           create ? zv_errs::ERR_FAIL_MK_CDB_FILE
                                                                  : zv_errs::ERR_MISSING_CDB_FILE);
