@@ -237,31 +237,18 @@ bool zv_peptidesumsql::isPossibleToCreate() {
     return !isWriteRefused(where.c_str());
 }
 
-int zv_peptidesumsql::reasonForNoCacheDirectory(std::string& setting) const {
-    // The file had none when it was opened: it was missing, or the setting made a name too long.
-    // The setting is named, as the index of a text results file names it, with the reason that
-    // working the folder out again gives.
-    setting = resultsFile_.getCacheDirectory(false);
-    std::string fileName;
-    errno = 0;
-    const std::string folder = zentavo::zv_fileutilities::getCacheDirectory(
-        resultsFile_.getFileName(), setting, fileName, nullptr);
-    return folder.empty() && errno != 0 ? errno : ENOENT;
-}
-
 void zv_peptidesumsql::createDirectoryAndOpenCacheFile() {
     if ((flags2_ & ZVPEPSUM_USE_CACHE) == 0 || openForReading_ || inMemory_)
         return;
     const std::string directory = resultsFile_.getCacheDirectory(true);
     std::string failedFolder;
-    if (const int error = directory.empty()
-                              ? reasonForNoCacheDirectory(failedFolder)
-                              : zentavo::zv_fileutilities::createDirectory(directory, failedFolder);
+    if (const int error = zentavo::zv_fileutilities::createDirectory(directory, failedFolder);
         error != 0) {
         resultsFile_.setError(zv_errs::ERR_FAIL_MK_CACHE_DIR, failedFolder, error);
-        // Opening the file would only fail again, in SQLite's words, or make it elsewhere: the
-        // working directory, or the root for a results file without a directory of its own.
-        switchToMemoryDatabase();
+        // A results file without a directory gives the cache a name in the root directory: the
+        // summary is searched in memory rather than make the file there.
+        if (directory.empty())
+            switchToMemoryDatabase();
         return;
     }
     // A damaged file is made anew, once: a new one that fails is not tried again.

@@ -384,9 +384,6 @@ private:
 
     // Opening (lifetime.cpp)
 
-    /// For a results file without a cache directory: sets `setting` to its cache-directory
-    /// setting and returns the system's error number for the lack.
-    int reasonForNoCacheDirectory(std::string& setting) const;
     /// Opens `cacheFileName_` for creating or for reading, in place of the current connection;
     /// a connection that has failed is never replaced. Whether the connection is good.
     bool openCacheDatabase(bool create);
