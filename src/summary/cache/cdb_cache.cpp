@@ -182,18 +182,15 @@ void zv_peptidesumcdb::createDirectoryAndOpenCacheFile() {
     if (!hasFlag2(ZVPEPSUM_USE_CACHE))
         return;
     const std::string folder = resfile_.getCacheDirectory();
-    // The results file has said why it has none as it was opened: it has no setting, the file
-    // is missing, or the setting makes a name too long. A second report would name no folder.
-    lacksDirectory_ = folder.empty();
-    if (lacksDirectory_)
-        return;
     std::string failedFolder;
-    const int reason = zentavo::zv_fileutilities::createDirectory(folder, failedFolder);
-    lacksDirectory_ = reason != 0;
-    if (lacksDirectory_)
+    if (const int reason = zentavo::zv_fileutilities::createDirectory(folder, failedFolder)) {
         resfile_.setError(zv_errs::ERR_FAIL_MK_CACHE_DIR, failedFolder, reason);
-    else
+        // A results file without a directory gives the cache a name without one, which would
+        // put it in the process's working directory.
+        lacksDirectory_ = folder.empty();
+    } else {
         openAndCheck();
+    }
 }
 
 void zv_peptidesumcdb::openAndCheck() {

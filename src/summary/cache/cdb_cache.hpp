@@ -39,7 +39,7 @@ public:
                                               double minProbability);
 
     bool isOpenForReading() const override { return zv_tinycdb::isOpenForReading(); }
-    /// False where the cache directory could not be made: the file is not made in another place.
+    /// False where the results file has no cache directory: the file is not made in another place.
     bool isPossibleToCreate() override {
         return !lacksDirectory_ && zv_tinycdb::isPossibleToCreate();
     }
@@ -234,9 +234,7 @@ private:
     mutable StoredUniqueness storedUniqueness_;
     mutable std::atomic<bool> isDiscarded_ = false;
     mutable std::atomic<bool> isDamageReported_ = false;
-    /// Set by createDirectoryAndOpenCacheFile() when the directory could not be made. A results
-    /// file without a directory of its own gives the file a name without one, which would put
-    /// the cache in the process's working directory.
+    /// Set by createDirectoryAndOpenCacheFile() where the results file has no cache directory.
     bool lacksDirectory_ = false;
 };
 
