@@ -181,12 +181,16 @@ void zv_peptidesumcdb::checkValidity() {
 void zv_peptidesumcdb::createDirectoryAndOpenCacheFile() {
     if (!hasFlag2(ZVPEPSUM_USE_CACHE))
         return;
+    const std::string folder = resfile_.getCacheDirectory();
     std::string failedFolder;
-    if (const int reason =
-            zentavo::zv_fileutilities::createDirectory(resfile_.getCacheDirectory(), failedFolder))
+    if (const int reason = zentavo::zv_fileutilities::createDirectory(folder, failedFolder)) {
         resfile_.setError(zv_errs::ERR_FAIL_MK_CACHE_DIR, failedFolder, reason);
-    else
+        // A results file without a directory gives the cache a name without one, which would
+        // put it in the process's working directory.
+        lacksDirectory_ = folder.empty();
+    } else {
         openAndCheck();
+    }
 }
 
 void zv_peptidesumcdb::openAndCheck() {

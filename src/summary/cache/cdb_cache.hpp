@@ -39,7 +39,10 @@ public:
                                               double minProbability);
 
     bool isOpenForReading() const override { return zv_tinycdb::isOpenForReading(); }
-    bool isPossibleToCreate() override { return zv_tinycdb::isPossibleToCreate(); }
+    /// False where the results file has no cache directory: the file is not made in another place.
+    bool isPossibleToCreate() override {
+        return !lacksDirectory_ && zv_tinycdb::isPossibleToCreate();
+    }
     bool prepareToCreate() override { return zv_tinycdb::prepareToCreate(); }
     void checkValidity() override;
     void createDirectoryAndOpenCacheFile() override;
@@ -231,6 +234,8 @@ private:
     mutable StoredUniqueness storedUniqueness_;
     mutable std::atomic<bool> isDiscarded_ = false;
     mutable std::atomic<bool> isDamageReported_ = false;
+    /// Set by createDirectoryAndOpenCacheFile() where the results file has no cache directory.
+    bool lacksDirectory_ = false;
 };
 
 } // namespace kestrix_internal

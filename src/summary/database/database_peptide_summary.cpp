@@ -100,8 +100,12 @@ void zv_peptidesummary_vxq::reportCacheFailure(const SqlException& failure) cons
 void zv_peptidesummary_vxq::finishPepSumCache(bool success) {
     // A summary that failed, or that some rows could not be read for, is not stored: it would read
     // as a valid one.
-    if (!success || !pepSumSql_ || !allRowsRead())
+    if (!pepSumSql_)
         return;
+    if (!success || !allRowsRead()) {
+        pepSumSql_->abandonSet();
+        return;
+    }
     std::vector<UnassignedMatch> unassigned;
     if (unassigned_) {
         markCreated(CT_UNASSIGNEDLIST);

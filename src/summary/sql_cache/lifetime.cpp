@@ -245,6 +245,10 @@ void zv_peptidesumsql::createDirectoryAndOpenCacheFile() {
     if (const int error = zentavo::zv_fileutilities::createDirectory(directory, failedFolder);
         error != 0) {
         resultsFile_.setError(zv_errs::ERR_FAIL_MK_CACHE_DIR, failedFolder, error);
+        // A results file without a directory gives the cache a name in the root directory: the
+        // summary is searched in memory rather than make the file there.
+        if (directory.empty())
+            switchToMemoryDatabase();
         return;
     }
     // A damaged file is made anew, once: a new one that fails is not tried again.

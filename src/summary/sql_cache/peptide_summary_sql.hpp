@@ -191,6 +191,12 @@ public:
         const std::vector<int>& histogramTop10SL, const std::vector<PercolatorScores>& percolator,
         const zv_proteininference& inference, const LibraryScoreStats& libraryStats);
 
+    /// For a summary that is not to be stored (it failed, was cancelled or could not read all its
+    /// rows): the set prepared for it stays invalid, as a write cut short leaves it, and the file
+    /// is let go as writeCache() lets it go, its lock given back and the journal beside it gone.
+    /// The summary is then searched in memory. Does nothing unless a set is being created.
+    void abandonSet();
+
     /// Records the pretty rank, uniqueness, hits and ambiguity group of each match of `query`,
     /// while protein inference is being written; at other times does nothing.
     void saveQPinfo(int query);

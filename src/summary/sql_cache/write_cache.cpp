@@ -117,6 +117,17 @@ void zv_peptidesumsql::writeCache(
         recordFailuresAsLosses();
 }
 
+void zv_peptidesumsql::abandonSet() {
+    if (!beingCreated_.exchange(false) || openForReading_ || inMemory_)
+        return;
+    // Exclusive mode keeps the lock and an emptied journal until the mode changes: another maker
+    // of the file would wait for this summary to go, and every reader would look at the journal.
+    if (connection_ && connection_->ok())
+        setNormalLockingMode(*connection_);
+    holdsWriteLock_ = false;
+    switchToMemoryDatabase();
+}
+
 void zv_peptidesumsql::saveQPinfo(int query) {
     if (qpInfoWriter_)
         qpInfoWriter_->saveQuery(query, false);

@@ -214,8 +214,40 @@ TEST(SummaryCacheLog, ShowsOneQuestionAboutTheUniquenessOfEachEmptyRank) {
 TEST_F(SummaryCacheFile, IsDoneWithoutWhereItsDirectoryCannotBeMade) {
     fs::remove_all(search.cacheDirectory());
     search.directory().write("cache", "a file in the way");
-    EXPECT_EQ(differences(expected(), answersOf(search.summary(kCached))), "");
+    zv_peptidesummary& summary = search.summary(kCached);
+    EXPECT_EQ(differences(expected(), answersOf(summary)), "");
     EXPECT_THAT(search.errors(), Contains(HasSubstr("Failed to create a cache directory")));
+    // Making the file is still tried, and fails, as it does where only the file cannot be made.
+    EXPECT_THAT(search.errors(), Contains("Failed to create cache file " + cacheName()));
+}
+
+// Without a directory of its own the cache's name has none either, and a file made under it
+// would land in the process's working directory.
+TEST_F(SummaryCacheFile, IsNotMadeElsewhereWhereTheResultsFileHasNoCacheDirectory) {
+    const TemporaryDirectory workingDirectory;
+    const struct {
+        std::string path;
+        unsigned int flags;
+        std::string cacheDirectory;
+    } cases[] = {
+        {search.path(), zv_vorlexresfile_dat::RESFILE_USE_CACHE, ""},
+        {"missing.dat", zv_vorlexresfile_dat::RESFILE_NOFLAG, search.cacheDirectory()},
+        {"missing.dat", zv_vorlexresfile_dat::RESFILE_USE_CACHE, search.cacheDirectory()},
+    };
+    const fs::path home = fs::current_path();
+    fs::current_path(workingDirectory.path());
+    for (const auto& c : cases) {
+        zv_vorlexresfile_dat file(c.path.c_str(), 0, "", c.flags, c.cacheDirectory.c_str());
+        const int opened = file.getNumberOfErrors();
+        zv_peptidesummary summary(file, kCached.params());
+        EXPECT_EQ(summary.getNumberOfHits(), 0) << c.path;
+        // The folder that could not be made is the one the results file gives: none.
+        EXPECT_EQ(file.getNumberOfErrors(), opened + 1) << file.getLastErrorString();
+        EXPECT_EQ(file.getLastErrorString(), "Failed to create a cache directory . Error 2");
+    }
+    const bool isLeftEmpty = fs::is_empty(workingDirectory.path());
+    fs::current_path(home);
+    EXPECT_TRUE(isLeftEmpty);
 }
 
 /// Sizes at which to stop a write: in the header, among the records, and in the last table.

@@ -353,6 +353,21 @@ TEST(DatabaseSummaryCache, AKilledOrCancelledWriteLeavesNothingThatReadsAsValid)
     expectWrittenAnewAndReadBack(written, expected);
 }
 
+// A cancelled summary that lives on gives the cache file back: another summary makes the cache
+// meanwhile, and another process reads it back.
+TEST(DatabaseSummaryCache, ACancelledSummaryKeepsNoOtherMakerOrReaderOfItsCacheWaiting) {
+    const Written written(manyQueries(40));
+    const Answers expected = written.answers(kUncached);
+    zv_progress_info progress("Opening", 100);
+    const auto file = written.open(&progress);
+    progress.setBreak();
+    const zv_peptidesummary cancelled(*file, kCached.params());
+    expectWrittenAnewAndReadBack(written, expected);
+    pid_t child = 0;
+    inChild([&] { return differences(expected, written.answers(kCached)) == "" ? 0 : 1; }, &child);
+    EXPECT_TRUE(exitedWell(waitFor(child)));
+}
+
 TEST(DatabaseSummaryCache, TwoProcessesMakeAndReadOneCache) {
     const Written written(manyQueries(400));
     const Answers expected = written.answers(kUncached);

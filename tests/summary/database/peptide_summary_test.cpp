@@ -347,6 +347,23 @@ TEST(DatabasePeptideSummary, ASummaryWithUnreadRowsIsNotStored) {
     EXPECT_EQ(status & zv_peptidesummary::PEPSUMMARY_CACHE_VALID, 0u);
 }
 
+// The set that such a summary began stays invalid, and the summary lets go of the file: its lock
+// and the journal that SQLite keeps beside a file that it holds exclusively.
+TEST(DatabasePeptideSummary, ASummaryThatIsNotStoredLeavesTheCacheFileFree) {
+    const Written written(smallSearch(), {"ALTER TABLE psm__proteins RENAME TO gone;"});
+    zv_vorlexresfile_vxq file = written.open();
+    const zv_peptidesummary summary(file, SummaryOptions{.flags2 = ZVPEPSUM_USE_CACHE}.params());
+    const std::string cache = summary.getCacheFileName();
+    ASSERT_TRUE(std::filesystem::exists(cache));
+    EXPECT_FALSE(std::filesystem::exists(cache + "-journal"));
+
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(cache.c_str(), &other, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE; COMMIT", nullptr, nullptr, nullptr), SQLITE_OK)
+        << sqlite3_errmsg(other);
+    sqlite3_close(other);
+}
+
 TEST(DatabasePeptideSummary, AnUnassignedCountOfADamagedCacheSizesNothing) {
     Search search = smallSearch();
     // Query 4 matches no protein.

@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <filesystem>
 #include <limits>
@@ -22,6 +23,7 @@ namespace kestrix_test {
 namespace {
 
 using namespace kestrix_internal;
+using testing::ElementsAre;
 using testing::EndsWith;
 using testing::HasSubstr;
 using testing::StartsWith;
@@ -346,14 +348,88 @@ TEST_F(SqlCacheDatabase, AFileThatCannotBeWrittenIsReported) {
     EXPECT_TRUE(file->isValid());
 }
 
+/// The texts of the results file's errors and warnings.
+std::vector<std::string> errorTexts(const zentavo::zv_vorlexresfile_vxq& results) {
+    std::vector<std::string> texts;
+    for (int entry = 1; entry <= results.getNumberOfErrors(); ++entry)
+        texts.push_back(results.getErrorString(entry));
+    return texts;
+}
+
+// The folder is named with the system's reason, and the file that it would hold then fails to be
+// made: the summary is searched without it.
 TEST_F(SqlCacheDatabase, ACacheFolderThatCannotBeMadeIsFatal) {
     // A file stands where the folder should be.
     folder.write("cache", "x");
     auto blocked = cache();
     blocked->createDirectoryAndOpenCacheFile();
-    EXPECT_EQ(file->getLastError(), zv_errs::ERR_FAIL_MK_CACHE_DIR);
     EXPECT_FALSE(file->isValid());
     EXPECT_FALSE(blocked->prepareToCreate());
+    EXPECT_THAT(errorTexts(*file),
+                ElementsAre("Failed to create a cache directory " + file->getCacheDirectory(true) +
+                                ". Error " + std::to_string(ENOTDIR),
+                            StartsWith("Failed to create cache file Sqlite3 error: ")));
+    EXPECT_FALSE(std::filesystem::exists(cachePath()));
+}
+
+// Both codes give SQLite's words as their argument.
+TEST_F(SqlCacheDatabase, AFileThatCannotBeOpenedIsReportedInSqlitesWords) {
+    namespace fs = std::filesystem;
+    const struct {
+        const char* inTheWay;
+        bool isFolder;
+        std::string start;
+        std::string end;
+    } cases[] = {
+        {"a folder", true, "Cache file Sqlite3 error: Can't open database",
+         " is missing or cannot be opened"},
+        {"a link that leads nowhere", false,
+         "Failed to create cache file Sqlite3 error: Can't open database", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.inTheWay);
+        fs::remove_all(folder.path("cache"));
+        fs::create_directories(file->getCacheDirectory(true));
+        if (c.isFolder)
+            fs::create_directory(cachePath());
+        else
+            fs::create_symlink(folder.path("nowhere/F1.sdb"), cachePath());
+        file = std::make_unique<zentavo::zv_vorlexresfile_vxq>(resultsPath.c_str(), 0, "", 0,
+                                                               folder.path("cache").c_str());
+        auto blocked = cache();
+        blocked->createDirectoryAndOpenCacheFile();
+        EXPECT_FALSE(blocked->prepareToCreate());
+        EXPECT_THAT(errorTexts(*file),
+                    ElementsAre(testing::AllOf(StartsWith(c.start), EndsWith(c.end))));
+    }
+}
+
+// A results file that is not there, or whose cache-directory setting makes a name too long, has
+// no cache directory, and a name without one would stand in the root directory.
+TEST_F(SqlCacheDatabase, AResultsFileWithoutACacheDirectoryGivesTheCacheNoFile) {
+    const struct {
+        std::string path;
+        std::string setting;
+    } cases[] = {
+        {folder.path("F2.vxq"), folder.path("cache")},
+        {resultsPath, folder.path(std::string(300, 'c'))},
+    };
+    for (const auto& c : cases) {
+        file = std::make_unique<zentavo::zv_vorlexresfile_vxq>(c.path.c_str(), 0, "", 0,
+                                                               c.setting.c_str());
+        ASSERT_EQ(file->getCacheDirectory(true), "");
+        auto homeless = cache();
+        homeless->createDirectoryAndOpenCacheFile();
+        const bool prepared = homeless->prepareToCreate();
+        const bool made = std::filesystem::exists(cachePath());
+        if (made)
+            std::filesystem::remove(cachePath());
+        EXPECT_FALSE(prepared);
+        EXPECT_FALSE(made) << cachePath();
+        EXPECT_TRUE(homeless->isMemoryDatabase());
+        // The folder that could not be made is the one the results file gives: none.
+        EXPECT_EQ(errorTexts(*file).back(), "Failed to create a cache directory . Error 2");
+    }
 }
 
 TEST_F(SqlCacheDatabase, WritabilityIsTestedWithoutTouchingTheFile) {
