@@ -80,8 +80,44 @@
 // The copies of local definitions that a method appends to a list are Java's, and the list owns
 // them (classcontainers.i): it frees each once it lets go of it.
 %typemap(javain, pre="    int $javainputBefore = $javainput.size();", post="      for (int n = $javainputBefore; n < $javainput.size(); ++n)\n        $javainput.swigOwnCopy(new zv_quant_localdef(kestrixJNI.VectorLocalModification_doGet(VectorLocalModification.getCPtr($javainput), $javainput, n), true));") std::vector<const zentavo::zv_quant_localdef*>& definitions "$javaclassname.getCPtr($javainput)"
+// A method frees the groups, components and ratios that it deletes, clears or replaces.
+%define %method_list(ENTRY, ENTRY_JAVA, NAME)
+%gives_entries(ENTRY, get ## NAME ## ByNumber, get ## NAME ## ByName)
+%deletes_entries(delete ## NAME ## ByNumber, delete ## NAME ## ByName)
+%updates_entries(ENTRY_JAVA, get ## NAME ## ByNumber, get ## NAME ## ByName,
+    update ## NAME ## ByNumber, update ## NAME ## ByName)
+%frees_entries(clear ## NAME ## s)
+%enddef
+%method_list(zentavo::zv_quant_modgroup, zv_quant_modgroup, ModificationGroup)
+%method_list(zentavo::zv_quant_component, zv_quant_component, Component)
+%method_list(zentavo::zv_quant_ratio, zv_quant_ratio, ReportRatio)
+%frees_entries(defaultValues)
+%frees_entries(copyFrom)
+%typemap(javacode) zentavo::zv_quant_method %{
+  /** Forgets the groups, components and ratios given out that this method no longer holds. */
+  private void swigForgetDeletedEntries() {
+    java.util.ArrayList<Long> held = new java.util.ArrayList<>();
+    for (int n = 0, count = getNumberOfModificationGroups(); n < count; ++n)
+      held.add(kestrixJNI.zv_quant_method_getModificationGroupByNumber(swigCPtr, this, n));
+    for (int n = 0, count = getNumberOfComponents(); n < count; ++n)
+      held.add(kestrixJNI.zv_quant_method_getComponentByNumber(swigCPtr, this, n));
+    for (int n = 0, count = getNumberOfReportRatios(); n < count; ++n)
+      held.add(kestrixJNI.zv_quant_method_getReportRatioByNumber(swigCPtr, this, n));
+    swigForgetHandedOutBut(held.stream().mapToLong(Long::longValue).toArray());
+  }
+%}
 %include "kestrix/quant_config/method.hpp"
 %clear std::vector<const zentavo::zv_quant_localdef*>& definitions;
+%clear void defaultValues, void copyFrom;
+%clear void clearModificationGroups, void clearComponents, void clearReportRatios;
+%clear const zentavo::zv_quant_modgroup* getModificationGroupByNumber;
+%clear const zentavo::zv_quant_modgroup* getModificationGroupByName;
+%clear bool deleteModificationGroupByNumber, bool deleteModificationGroupByName;
+%clear bool updateModificationGroupByNumber, bool updateModificationGroupByName;
+%clear bool deleteComponentByNumber, bool deleteComponentByName;
+%clear bool updateComponentByNumber, bool updateComponentByName;
+%clear bool deleteReportRatioByNumber, bool deleteReportRatioByName;
+%clear bool updateReportRatioByNumber, bool updateReportRatioByName;
 // A quantitation file frees the methods that it deletes, and reading it frees them all.
 %gives_entries(zentavo::zv_quant_method, getMethodByNumber, getMethodByName)
 %deletes_entries(deleteMethodByNumber, deleteMethodByName)
@@ -159,7 +195,15 @@
 %clear bool deleteModificationByNumber, bool deleteModificationByName;
 %clear const zentavo::zv_modification* getModificationByNumber;
 %clear const zentavo::zv_modification* getModificationByName;
+// So does a list of modifications that is cleared or copied over.
+%gives_entries(zentavo::zv_modification, getModificationByNumber, getModificationByName)
+%holds_entries(zentavo::zv_modvector, getNumberOfModifications, zv_modvector_getModificationByNumber)
+%frees_entries(clearModifications)
+%frees_entries(copyFrom)
 %include "kestrix/chemistry/modification_vector.hpp"
+%clear void clearModifications, void copyFrom;
+%clear const zentavo::zv_modification* getModificationByNumber;
+%clear const zentavo::zv_modification* getModificationByName;
 %include "kestrix/chemistry/obo_file.hpp"
 %include "kestrix/chemistry/spectral_lib_peak.hpp"
 %include "kestrix/chemistry/unimod/formula.hpp"

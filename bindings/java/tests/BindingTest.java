@@ -1221,6 +1221,22 @@ public class BindingTest {
                 + textOrDeleted(acetyl::getTitle) + "\"");
         check(modifications.getModificationByNumber(0).getTitle().equals("Acetyl (Protein N-term)"),
             "and the one read anew reads");
+        zv_modvector list = new zv_modvector();
+        list.appendModification(modifications.getModificationByNumber(0));
+        list.appendModification(modifications.getModificationByNumber(1));
+        zv_modification listed = list.getModificationByNumber(1);
+        String listedTitle = listed.getTitle();
+        zv_modvector copied = new zv_modvector();
+        copied.appendModification(listed);
+        list.copyFrom(copied);
+        check(textOrDeleted(listed::getTitle).equals("deleted")
+                && list.getNumberOfModifications() == 1
+                && list.getModificationByNumber(0).getTitle().equals(listedTitle),
+            "a list of modifications copied over from a shorter one frees what lay past its end");
+        zv_modification kept = list.getModificationByNumber(0);
+        list.clearModifications();
+        overwriteFreedMemory();
+        check(textOrDeleted(kept::getTitle).equals("deleted"), "and clearing it frees the rest");
         zv_fragrulesfile instruments = new zv_fragrulesfile(instrumentsFile);
         zv_fragmentationrules trap = instruments.getInstrumentByName("ESI-TRAP");
         zv_fragmentationrules wide = instruments.getInstrumentByNumber(1);
@@ -1257,6 +1273,22 @@ public class BindingTest {
         check(textOrDeleted(hydrogen::getTitle).equals("deleted")
                 && unimod.getElementByName("H").getTitle().equals("H"),
             "reading the file again frees its entries, and gives new ones");
+
+        // A quantitation method frees the components that it deletes, and all when reset.
+        zv_quant_method method = new zv_quant_method();
+        for (String name : new String[] {"light", "heavy"}) {
+            zv_quant_component component = new zv_quant_component();
+            component.setName(name);
+            method.appendComponent(component);
+        }
+        zv_quant_component light = method.getComponentByNumber(0);
+        zv_quant_component heavy = method.getComponentByName("heavy");
+        check(method.deleteComponentByName("light"), "the light component is deleted");
+        overwriteFreedMemory();
+        check(textOrDeleted(light::getName).equals("deleted") && heavy.getName().equals("heavy"),
+            "a deleted component throws, and the other reads on");
+        method.defaultValues();
+        check(textOrDeleted(heavy::getName).equals("deleted"), "and throws once the method is reset");
 
         // The sites of a modification's visibility move when their list grows: those given before
         // throw, and one that stays where it was reads on, as does the spare site.
