@@ -373,7 +373,8 @@
    * they are done with, and one thread frees the C++ objects of those that the collector reports.
    */
   static final class SwigOwned extends java.lang.ref.PhantomReference<Object> {
-    private static final java.lang.ref.ReferenceQueue<Object> unreachable =
+    // Also where the collector puts what a SwigHandedOut noted, which this thread lets go.
+    static final java.lang.ref.ReferenceQueue<Object> unreachable =
         new java.lang.ref.ReferenceQueue<>();
     // The references not yet done with, in a ring through this one.
     private static final SwigOwned all = new SwigOwned();
@@ -431,7 +432,11 @@
     private static void freeUnreachable() {
       while (true) {
         try {
-          ((SwigOwned) unreachable.remove()).clean();
+          java.lang.ref.Reference<?> gone = unreachable.remove();
+          if (gone instanceof SwigOwned owned)
+            owned.clean();
+          else
+            ((SwigHandedOut.Entry) gone).letGo();
         } catch (Throwable ignored) {
           // A deleter that throws leaves the others to be freed.
         }
@@ -568,32 +573,39 @@
    * that their members throw as a deleted object's do, rather than read freed memory.
    *
    * Each is held by a weak reference, filed under a key (the number of a hit), and let go of once
-   * collected.
+   * collected, by the thread that frees what the collector found (SwigOwned): an owner that gave
+   * a million and then rests would otherwise hold their notes until it gives one more.
    */
   static final class SwigHandedOut {
-    private static final class Entry extends java.lang.ref.WeakReference<Object> {
+    static final class Entry extends java.lang.ref.WeakReference<Object> {
+      final SwigHandedOut registry;
       final long address;
       final int key;
       final java.util.function.Consumer<Object> forget;
 
-      Entry(Object proxy, long address, int key, java.util.function.Consumer<Object> forget,
-            java.lang.ref.ReferenceQueue<Object> collected) {
-        super(proxy, collected);
+      Entry(Object proxy, SwigHandedOut registry, long address, int key,
+            java.util.function.Consumer<Object> forget) {
+        super(proxy, SwigOwned.unreachable);
+        this.registry = registry;
         this.address = address;
         this.key = key;
         this.forget = forget;
       }
+
+      /** The proxy has been collected. */
+      void letGo() {
+        synchronized (registry) {
+          registry.remove(this);
+        }
+      }
     }
 
-    private final java.lang.ref.ReferenceQueue<Object> collected = new java.lang.ref.ReferenceQueue<>();
     private final java.util.HashMap<Integer, java.util.HashSet<Entry>> byKey = new java.util.HashMap<>();
 
     synchronized void note(Object proxy, long address, int key,
                            java.util.function.Consumer<Object> forget) {
-      for (java.lang.ref.Reference<?> gone; (gone = collected.poll()) != null;)
-        remove((Entry) gone);
       byKey.computeIfAbsent(key, unused -> new java.util.HashSet<>())
-          .add(new Entry(proxy, address, key, forget, collected));
+          .add(new Entry(proxy, this, address, key, forget));
     }
 
     private void remove(Entry entry) {

@@ -1166,7 +1166,9 @@ public class BindingTest {
         try {
             return text.get();
         } catch (NullPointerException deleted) {
-            return "deleted";
+            return deleted.getMessage().equals("the object was deleted")
+                ? "deleted"
+                : "another NullPointerException: " + deleted.getMessage();
         }
     }
 
@@ -1350,6 +1352,39 @@ public class BindingTest {
         }
     }
 
+    /// The Java heap in use once the collector has run, in kilobytes.
+    static long heapAfterCollection() {
+        System.gc();
+        Runtime runtime = Runtime.getRuntime();
+        return (runtime.totalMemory() - runtime.freeMemory()) / 1024;
+    }
+
+    /// What a summary notes of each protein that it gives, so that freeHit can forget it, goes
+    /// once the collector has taken the protein, though the summary gives no more.
+    static void notesOfCollectedProteinsGo(String resultsFile) throws InterruptedException {
+        zv_vorlexresfilebase file = zv_vorlexresfilebase.createResfile(resultsFile);
+        zv_peptidesummary summary = new zv_peptidesummary(file, fdrParameters());
+        summary.createSummary();
+        check(summary.getNumberOfHits() > 0, "the summary has hits");
+        final int fetches = 500_000;
+        final long allowedGrowth = 16 * 1024;
+        int database = summary.getHit(1, 1).getDB();
+        long before = heapAfterCollection();
+        long databases = 0;
+        for (int n = 0; n < fetches; ++n)
+            databases += summary.getHit(1, 1).getDB();
+        check(databases == (long) fetches * database, "each fetch gives the same protein");
+        // The collector's thread lets them go soon after a collection; a loaded machine may
+        // keep it waiting.
+        long after = heapAfterCollection();
+        for (int tries = 0; after > before + allowedGrowth && tries < 60; ++tries) {
+            Thread.sleep(500);
+            after = heapAfterCollection();
+        }
+        check(after <= before + allowedGrowth, "the notes of " + fetches
+            + " collected proteins go, but the heap holds " + (after - before) + " kB more");
+    }
+
     static long residentKilobytes() throws IOException {
         for (String line : Files.readAllLines(Path.of("/proc/self/status"))) {
             if (line.startsWith("VmRSS:"))
@@ -1441,6 +1476,7 @@ public class BindingTest {
         case "columns_within_the_matrix" -> columnsWithinTheMatrix();
         case "elements_outlive_their_places" -> elementsOutliveTheirPlaces();
         case "delete_waits_for_keepers" -> deleteWaitsForKeepers(args[1]);
+        case "notes_of_collected_proteins_go" -> notesOfCollectedProteinsGo(args[1]);
         case "owner_frees_what_it_gave" ->
             ownerFreesWhatItGave(args[1], args[2], args[3], args[4], args[5], args[6]);
         default -> check(false, "a known case, not " + args[0]);
