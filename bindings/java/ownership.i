@@ -140,6 +140,7 @@
    */
   void swigNoteHandedOut(Object entry, long address, int key,
                          java.util.function.Consumer<Object> forget) {
+    kestrix.SwigOwned.freeSomeUnreachable();
     kestrix.SwigHandedOut handedOut;
     synchronized (this) {
       if (swigHandedOut == null)
@@ -370,10 +371,11 @@
    *
    * It is the phantom reference to its proxy, through which the collector reports the proxy
    * unreachable, so that a proxy costs Java one object more; a list holds the references until
-   * they are done with, and one thread frees the C++ objects of those that the collector reports.
+   * they are done with, and one thread frees the C++ objects of those that the collector reports,
+   * helped by each thread that makes new ones.
    */
   static final class SwigOwned extends java.lang.ref.PhantomReference<Object> {
-    // Also where the collector puts what a SwigHandedOut noted, which this thread lets go.
+    // Also where the collector puts the notes of a SwigHandedOut, which are let go in the same way.
     static final java.lang.ref.ReferenceQueue<Object> unreachable =
         new java.lang.ref.ReferenceQueue<>();
     // The references not yet done with, in a ring through this one.
@@ -421,22 +423,47 @@
 
     /** The C++ object at `pointer`, which `deleter` deletes once `proxy` is unreachable. */
     static SwigOwned owning(Object proxy, long pointer, java.util.function.LongConsumer deleter) {
+      freeSomeUnreachable();
       return new SwigOwned(proxy, pointer, deleter);
     }
 
     /** A proxy that owns nothing but refers into objects that Java owns. */
     static SwigOwned view(Object proxy) {
+      freeSomeUnreachable();
       return new SwigOwned(proxy, 0, null);
+    }
+
+    // Each record or note made frees this many of those that the collector has reported, if it
+    // has: a loop that gives proxies faster than the collector's thread frees them would
+    // otherwise fill the heap with records that wait, until it fails for want of memory. Making
+    // one adds at most two (its own, and the note of a pointer that its owner may free).
+    private static final int kFreedPerMade = 3;
+
+    /** Frees a few of those that the collector has reported, on the thread that makes more. */
+    static void freeSomeUnreachable() {
+      for (int n = 0; n < kFreedPerMade; ++n) {
+        java.lang.ref.Reference<?> gone = unreachable.poll();
+        if (gone == null)
+          return;
+        try {
+          free(gone);
+        } catch (Exception ignored) {
+          // As on the collector's thread.
+        }
+      }
+    }
+
+    private static void free(java.lang.ref.Reference<?> gone) {
+      if (gone instanceof SwigOwned owned)
+        owned.clean();
+      else
+        ((SwigHandedOut.Entry) gone).letGo();
     }
 
     private static void freeUnreachable() {
       while (true) {
         try {
-          java.lang.ref.Reference<?> gone = unreachable.remove();
-          if (gone instanceof SwigOwned owned)
-            owned.clean();
-          else
-            ((SwigHandedOut.Entry) gone).letGo();
+          free(unreachable.remove());
         } catch (Throwable ignored) {
           // A deleter that throws leaves the others to be freed.
         }

@@ -1385,6 +1385,26 @@ public class BindingTest {
             + " collected proteins go, but the heap holds " + (after - before) + " kB more");
     }
 
+    /// A loop that takes pointers from a summary as fast as it can and leaves their Java objects
+    /// to the collector runs in a small heap: what the collector reports is freed as fast as the
+    /// loop makes more, the notes that freeHit reads included.
+    static void fastLoopRunsInASmallHeap(String resultsFile) {
+        zv_vorlexresfilebase file = zv_vorlexresfilebase.createResfile(resultsFile);
+        zv_peptidesummary summary = new zv_peptidesummary(file, fdrParameters());
+        summary.createSummary();
+        check(summary.getNumberOfHits() > 0 && file.getNumQueries() > 0, "the summary has hits");
+        final int calls = 3_000_000;
+        long queries = 0;
+        for (int n = 0; n < calls; ++n)
+            queries += summary.getResfile().getNumQueries();
+        check(queries == (long) calls * file.getNumQueries(), "each call gives the results file");
+        int database = summary.getHit(1, 1).getDB();
+        long databases = 0;
+        for (int n = 0; n < calls; ++n)
+            databases += summary.getHit(1, 1).getDB();
+        check(databases == (long) calls * database, "each call gives the same protein");
+    }
+
     static long residentKilobytes() throws IOException {
         for (String line : Files.readAllLines(Path.of("/proc/self/status"))) {
             if (line.startsWith("VmRSS:"))
@@ -1476,6 +1496,7 @@ public class BindingTest {
         case "columns_within_the_matrix" -> columnsWithinTheMatrix();
         case "elements_outlive_their_places" -> elementsOutliveTheirPlaces();
         case "delete_waits_for_keepers" -> deleteWaitsForKeepers(args[1]);
+        case "fast_loop_runs_in_a_small_heap" -> fastLoopRunsInASmallHeap(args[1]);
         case "notes_of_collected_proteins_go" -> notesOfCollectedProteinsGo(args[1]);
         case "owner_frees_what_it_gave" ->
             ownerFreesWhatItGave(args[1], args[2], args[3], args[4], args[5], args[6]);
