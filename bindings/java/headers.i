@@ -80,9 +80,59 @@
 // The copies of local definitions that a method appends to a list are Java's, and the list owns
 // them (classcontainers.i): it frees each once it lets go of it.
 %typemap(javain, pre="    int $javainputBefore = $javainput.size();", post="      for (int n = $javainputBefore; n < $javainput.size(); ++n)\n        $javainput.swigOwnCopy(new zv_quant_localdef(kestrixJNI.VectorLocalModification_doGet(VectorLocalModification.getCPtr($javainput), $javainput, n), true));") std::vector<const zentavo::zv_quant_localdef*>& definitions "$javaclassname.getCPtr($javainput)"
+// A method frees the groups, components and ratios that it deletes, clears or replaces.
+%define %method_list(ENTRY, ENTRY_JAVA, NAME)
+%gives_entries(ENTRY, get ## NAME ## ByNumber, get ## NAME ## ByName)
+%deletes_entries(delete ## NAME ## ByNumber, delete ## NAME ## ByName)
+%updates_entries(ENTRY_JAVA, get ## NAME ## ByNumber, get ## NAME ## ByName,
+    update ## NAME ## ByNumber, update ## NAME ## ByName)
+%frees_entries(clear ## NAME ## s)
+%enddef
+%method_list(zentavo::zv_quant_modgroup, zv_quant_modgroup, ModificationGroup)
+%method_list(zentavo::zv_quant_component, zv_quant_component, Component)
+%method_list(zentavo::zv_quant_ratio, zv_quant_ratio, ReportRatio)
+%frees_entries(defaultValues)
+%frees_entries(copyFrom)
+%typemap(javacode) zentavo::zv_quant_method %{
+  /** Forgets the groups, components and ratios given out that this method no longer holds. */
+  private void swigForgetDeletedEntries() {
+    java.util.ArrayList<Long> held = new java.util.ArrayList<>();
+    for (int n = 0, count = getNumberOfModificationGroups(); n < count; ++n)
+      held.add(kestrixJNI.zv_quant_method_getModificationGroupByNumber(swigCPtr, this, n));
+    for (int n = 0, count = getNumberOfComponents(); n < count; ++n)
+      held.add(kestrixJNI.zv_quant_method_getComponentByNumber(swigCPtr, this, n));
+    for (int n = 0, count = getNumberOfReportRatios(); n < count; ++n)
+      held.add(kestrixJNI.zv_quant_method_getReportRatioByNumber(swigCPtr, this, n));
+    swigForgetHandedOutBut(held.stream().mapToLong(Long::longValue).toArray());
+  }
+%}
 %include "kestrix/quant_config/method.hpp"
 %clear std::vector<const zentavo::zv_quant_localdef*>& definitions;
+%clear void defaultValues, void copyFrom;
+%clear void clearModificationGroups, void clearComponents, void clearReportRatios;
+%clear const zentavo::zv_quant_modgroup* getModificationGroupByNumber;
+%clear const zentavo::zv_quant_modgroup* getModificationGroupByName;
+%clear bool deleteModificationGroupByNumber, bool deleteModificationGroupByName;
+%clear bool updateModificationGroupByNumber, bool updateModificationGroupByName;
+%clear bool deleteComponentByNumber, bool deleteComponentByName;
+%clear bool updateComponentByNumber, bool updateComponentByName;
+%clear bool deleteReportRatioByNumber, bool deleteReportRatioByName;
+%clear bool updateReportRatioByNumber, bool updateReportRatioByName;
+// A quantitation file frees the methods that it deletes, and reading it frees them all.
+%gives_entries(zentavo::zv_quant_method, getMethodByNumber, getMethodByName)
+%deletes_entries(deleteMethodByNumber, deleteMethodByName)
+%updates_entries(zv_quant_method, getMethodByNumber, getMethodByName, updateMethodByNumber,
+    updateMethodByName)
+%holds_entries(zentavo::zv_quant_configfile, getNumberOfMethods, zv_quant_configfile_getMethodByNumber)
+%frees_entries(defaultValues)
+%frees_entries(copyFrom)
+%frees_entries(clearMethods)
+%replaces_entries(read_file)
+%replaces_entries(read_buffer)
 %include "kestrix/quant_config/config_file.hpp"
+%clear void defaultValues, void copyFrom, void clearMethods, void read_file, void read_buffer;
+%clear bool deleteMethodByNumber, bool deleteMethodByName;
+%clear bool updateMethodByNumber, bool updateMethodByName;
 
 %include "kestrix/chemistry/commented_entries.hpp"
 %include "kestrix/chemistry/crosslinking/accessions.hpp"
@@ -90,16 +140,70 @@
 %include "kestrix/chemistry/crosslinking/linkers.hpp"
 %include "kestrix/chemistry/crosslinking/parameters.hpp"
 %include "kestrix/chemistry/crosslinking/method.hpp"
+// So does a crosslinking file, which also frees them all to copy another.
+%gives_entries(zentavo::zv_crosslinking_method, getMethodByNumber, getMethodByName)
+%deletes_entries(deleteMethodByNumber, deleteMethodByName)
+%updates_entries(zv_crosslinking_method, getMethodByNumber, getMethodByName, updateMethodByNumber,
+    updateMethodByName)
+%holds_entries(zentavo::zv_crosslinking_configfile, getNumberOfMethods,
+    zv_crosslinking_configfile_getMethodByNumber)
+%frees_entries(defaultValues)
+%frees_entries(clearMethods)
+%replaces_entries(read_file)
+%replaces_entries(read_buffer)
+%copy_replaces_entries(const zentavo::zv_crosslinking_configfile* source)
 %include "kestrix/chemistry/crosslinking/config_file.hpp"
+%clear void defaultValues, void clearMethods, void read_file, void read_buffer;
+%clear bool deleteMethodByNumber, bool deleteMethodByName;
+%clear bool updateMethodByNumber, bool updateMethodByName;
+%clear const zentavo::zv_crosslinking_configfile* source;
 %include "kestrix/chemistry/mass_type.hpp"
 %include "kestrix/chemistry/enzyme.hpp"
+// A file frees the entries that it deletes, and reading a modifications file, or making it from
+// Unimod, frees them all.
+%gives_entries(zentavo::zv_enzyme, getEnzymeByNumber, getEnzymeByName)
+%deletes_entries(deleteEnzymeByNumber, deleteEnzymeByName)
+%holds_entries(zentavo::zv_enzymefile, getNumberOfEnzymes, zv_enzymefile_getEnzymeByNumber)
+%frees_entries(defaultValues)
+%frees_entries(copyFrom)
+%frees_entries(clearEnzymes)
 %include "kestrix/chemistry/enzyme_file.hpp"
+%clear void defaultValues, void copyFrom, void clearEnzymes;
 %include "kestrix/chemistry/fragmentation_rules.hpp"
+%gives_entries(zentavo::zv_fragmentationrules, getInstrumentByNumber, getInstrumentByName)
+%deletes_entries(deleteInstrumentByNumber, deleteInstrumentByName)
+%holds_entries(zentavo::zv_fragrulesfile, getNumberOfInstruments,
+    zv_fragrulesfile_getInstrumentByNumber)
+%frees_entries(defaultValues)
+%frees_entries(copyFrom)
+%frees_entries(clearInstruments)
 %include "kestrix/chemistry/fragmentation_rules_file.hpp"
+%clear void defaultValues, void copyFrom, void clearInstruments;
 %include "kestrix/chemistry/masses.hpp"
 %include "kestrix/chemistry/modification.hpp"
+%gives_entries(zentavo::zv_modification, getModificationByNumber, getModificationByName)
+%deletes_entries(deleteModificationByNumber, deleteModificationByName)
+%holds_entries(zentavo::zv_modfile, getNumberOfModifications, zv_modfile_getModificationByNumber)
+%frees_entries(defaultValues)
+%frees_entries(copyFrom)
+%frees_entries(clearModifications)
+%replaces_entries(read_file)
+%typemap(javain, post="      swigForgetHandedOutBut(new long[0]);") const zentavo::zv_umod_configfile* unimod "zv_umod_configfile.getCPtr($javainput)"
 %include "kestrix/chemistry/modification_file.hpp"
+%clear void defaultValues, void copyFrom, void clearModifications, void read_file;
+%clear const zentavo::zv_umod_configfile* unimod;
+%clear bool deleteModificationByNumber, bool deleteModificationByName;
+%clear const zentavo::zv_modification* getModificationByNumber;
+%clear const zentavo::zv_modification* getModificationByName;
+// So does a list of modifications that is cleared or copied over.
+%gives_entries(zentavo::zv_modification, getModificationByNumber, getModificationByName)
+%holds_entries(zentavo::zv_modvector, getNumberOfModifications, zv_modvector_getModificationByNumber)
+%frees_entries(clearModifications)
+%frees_entries(copyFrom)
 %include "kestrix/chemistry/modification_vector.hpp"
+%clear void clearModifications, void copyFrom;
+%clear const zentavo::zv_modification* getModificationByNumber;
+%clear const zentavo::zv_modification* getModificationByName;
 %include "kestrix/chemistry/obo_file.hpp"
 %include "kestrix/chemistry/spectral_lib_peak.hpp"
 %include "kestrix/chemistry/unimod/formula.hpp"
@@ -111,9 +215,51 @@
 %include "kestrix/chemistry/unimod/specificity.hpp"
 %include "kestrix/chemistry/unimod/xref.hpp"
 %include "kestrix/chemistry/unimod/modification.hpp"
+// And a Unimod file, with four lists.
+%define %unimod_list(ENTRY, ENTRY_JAVA, NAME)
+%gives_entries(ENTRY, get ## NAME ## ByNumber, get ## NAME ## ByName)
+%deletes_entries(delete ## NAME ## ByNumber, delete ## NAME ## ByName)
+%updates_entries(ENTRY_JAVA, get ## NAME ## ByNumber, get ## NAME ## ByName,
+    update ## NAME ## ByNumber, update ## NAME ## ByName)
+%frees_entries(clear ## NAME ## s)
+%enddef
+%unimod_list(zentavo::zv_umod_element, zv_umod_element, Element)
+%unimod_list(zentavo::zv_umod_aminoacid, zv_umod_aminoacid, AminoAcid)
+%unimod_list(zentavo::zv_umod_modbrick, zv_umod_modbrick, ModBrick)
+%unimod_list(zentavo::zv_umod_modification, zv_umod_modification, Modification)
+%typemap(javacode) zentavo::zv_umod_configfile %{
+  /** Forgets the entries given out that this file no longer holds. */
+  private void swigForgetDeletedEntries() {
+    java.util.ArrayList<Long> held = new java.util.ArrayList<>();
+    for (int n = 0, count = getNumberOfElements(); n < count; ++n)
+      held.add(kestrixJNI.zv_umod_configfile_getElementByNumber(swigCPtr, this, n));
+    for (int n = 0, count = getNumberOfAminoAcids(); n < count; ++n)
+      held.add(kestrixJNI.zv_umod_configfile_getAminoAcidByNumber(swigCPtr, this, n));
+    for (int n = 0, count = getNumberOfModBricks(); n < count; ++n)
+      held.add(kestrixJNI.zv_umod_configfile_getModBrickByNumber(swigCPtr, this, n));
+    for (int n = 0, count = getNumberOfModifications(); n < count; ++n)
+      held.add(kestrixJNI.zv_umod_configfile_getModificationByNumber(swigCPtr, this, n));
+    swigForgetHandedOutBut(held.stream().mapToLong(Long::longValue).toArray());
+  }
+%}
+%frees_entries(defaultValues)
+%replaces_entries(read_file)
+%replaces_entries(read_buffer)
+%copy_replaces_entries(const zentavo::zv_umod_configfile* source)
 %include "kestrix/chemistry/unimod/config_file.hpp"
+%clear void defaultValues, void read_file, void read_buffer;
+%clear void clearElements, void clearAminoAcids, void clearModBricks, void clearModifications;
+%clear bool deleteElementByNumber, bool deleteElementByName, bool updateElementByNumber, bool updateElementByName;
+%clear bool deleteAminoAcidByNumber, bool deleteAminoAcidByName, bool updateAminoAcidByNumber, bool updateAminoAcidByName;
+%clear bool deleteModBrickByNumber, bool deleteModBrickByName, bool updateModBrickByNumber, bool updateModBrickByName;
+%clear bool deleteModificationByNumber, bool deleteModificationByName, bool updateModificationByNumber, bool updateModificationByName;
+%clear const zentavo::zv_umod_configfile* source;
+%sites_move_as_they_grow
 %include "kestrix/chemistry/visibility.hpp"
 %include "kestrix/chemistry/visibility_helper.hpp"
+%clear zentavo::zv_spec_visibility& getSpecVisibility, zentavo::zv_mod_visibility* getModVisibility;
+%clear void setNumberOfSpecs, void applyVisibilities, bool updateVisibilities;
+%clear void setVisibilities, bool saveToFile, bool saveToGroupFiles;
 
 %include "kestrix/server_config/blast_accession.hpp"
 %include "kestrix/server_config/cluster_params.hpp"

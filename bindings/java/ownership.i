@@ -12,6 +12,10 @@
 //
 // delete() of an object that others still keep marks it deleted, so that its own members throw,
 // and frees it once the last of them is freed or collected.
+//
+// Where a member of the owner frees or moves what it gave by pointer (freeHit, deleting an entry
+// of a configuration file, a list of sites that grows), the Java objects left pointing there
+// throw in the same way; see "Pointers that their owner frees" at the end.
 
 // Every proxy class without a base can hold what it points into.
 %typemap(javabody) SWIGTYPE %{
@@ -118,6 +122,84 @@
     for (int n = 0; n + 1 < handed.length; n += 2)
       swigKeep(handed[n], (kestrix.SwigOwned) handed[n + 1]);
   }
+
+  /** What this object keeps alive, for a search through the objects that it refers into. */
+  Object swigKept() {
+    return swigOwner;
+  }
+
+  // The objects that this one gave by pointer into what it holds, where a member of its own may
+  // free what they point to (kestrix.SwigHandedOut); null until it gives one.
+  private transient kestrix.SwigHandedOut swigHandedOut;
+  // Whether this object is such a pointer, so that what it gives by pointer goes with it.
+  transient boolean swigIsHandedOut;
+
+  /**
+   * Notes `entry`, which points into this object at `address`, filed under `key`: `forget` makes
+   * it throw, as a deleted object does, once a member of this object frees what it points to.
+   */
+  void swigNoteHandedOut(Object entry, long address, int key,
+                         java.util.function.Consumer<Object> forget) {
+    kestrix.SwigOwned.freeSomeUnreachable();
+    kestrix.SwigHandedOut handedOut;
+    synchronized (this) {
+      if (swigHandedOut == null)
+        swigHandedOut = new kestrix.SwigHandedOut();
+      handedOut = swigHandedOut;
+    }
+    handedOut.note(entry, address, key, forget);
+  }
+
+  private kestrix.SwigHandedOut swigHandedOutSoFar() {
+    synchronized (this) {
+      return swigHandedOut;
+    }
+  }
+
+  /** Forgets what this object gave that points anywhere but at the addresses `kept`. */
+  void swigForgetHandedOutBut(long[] kept) {
+    kestrix.SwigHandedOut handedOut = swigHandedOutSoFar();
+    if (handedOut != null)
+      handedOut.forgetAllBut(kept);
+  }
+
+  /** Hands what this object gave, and Java still reaches, to `action`. */
+  void swigForEachHandedOut(java.util.function.Consumer<Object> action) {
+    kestrix.SwigHandedOut handedOut = swigHandedOutSoFar();
+    if (handedOut != null)
+      handedOut.forEach(action);
+  }
+
+  /** Hands what this object gave that points at `address`, and Java still reaches, to `action`. */
+  void swigForEachHandedOutAt(long address, java.util.function.Consumer<Object> action) {
+    kestrix.SwigHandedOut handedOut = swigHandedOutSoFar();
+    if (handedOut != null)
+      handedOut.forEachAt(address, action);
+  }
+
+  /** Forgets what this object gave, as its C++ object's parts have been replaced. */
+  void swigForgetGiven() {
+    swigForgetHandedOutBut(new long[0]);
+  }
+
+  /** Forgets what this object gave under `key`. */
+  void swigForgetHandedOut(int key) {
+    kestrix.SwigHandedOut handedOut = swigHandedOutSoFar();
+    if (handedOut != null)
+      handedOut.forgetKey(key);
+  }
+
+  /** The C++ object is gone: this object, and what it gave by pointer, throw from now on. */
+  void swigForget() {
+    kestrix.SwigHandedOut handedOut;
+    synchronized (this) {
+      handedOut = swigHandedOut;
+      swigHandedOut = null;
+    }
+    if (handedOut != null)
+      handedOut.forgetAllBut(new long[0]);
+    delete();
+  }
 %}
 
 // A derived class registers its own deleter in the same way.
@@ -178,13 +260,19 @@
   }
 %}
 
-// A pointer or reference that a member gives keeps the object whose member it is.
+// A pointer or reference that a member gives keeps the object whose member it is. What an object
+// gives that a member of its owner may free (see "Pointers that their owner frees" below) goes
+// with it, and so does what that gives in turn.
 %typemap(javaout) SWIGTYPE *, SWIGTYPE & {
     long cPtr = $jnicall;
     if (cPtr == 0)
       return null;
     $javaclassname answer = new $javaclassname(cPtr, $owner);
     answer.swigKeep(this, swigOwned);
+    if (swigIsHandedOut && !$owner) {
+      answer.swigIsHandedOut = true;
+      swigNoteHandedOut(answer, cPtr, 0, entry -> (($javaclassname) entry).swigForget());
+    }
     return answer;
   }
 
@@ -283,10 +371,12 @@
    *
    * It is the phantom reference to its proxy, through which the collector reports the proxy
    * unreachable, so that a proxy costs Java one object more; a list holds the references until
-   * they are done with, and one thread frees the C++ objects of those that the collector reports.
+   * they are done with, and one thread frees the C++ objects of those that the collector reports,
+   * helped by each thread that makes new ones.
    */
   static final class SwigOwned extends java.lang.ref.PhantomReference<Object> {
-    private static final java.lang.ref.ReferenceQueue<Object> unreachable =
+    // Also where the collector puts the notes of a SwigHandedOut, which are let go in the same way.
+    static final java.lang.ref.ReferenceQueue<Object> unreachable =
         new java.lang.ref.ReferenceQueue<>();
     // The references not yet done with, in a ring through this one.
     private static final SwigOwned all = new SwigOwned();
@@ -333,18 +423,47 @@
 
     /** The C++ object at `pointer`, which `deleter` deletes once `proxy` is unreachable. */
     static SwigOwned owning(Object proxy, long pointer, java.util.function.LongConsumer deleter) {
+      freeSomeUnreachable();
       return new SwigOwned(proxy, pointer, deleter);
     }
 
     /** A proxy that owns nothing but refers into objects that Java owns. */
     static SwigOwned view(Object proxy) {
+      freeSomeUnreachable();
       return new SwigOwned(proxy, 0, null);
+    }
+
+    // Each record or note made frees this many of those that the collector has reported, if it
+    // has: a loop that gives proxies faster than the collector's thread frees them would
+    // otherwise fill the heap with records that wait, until it fails for want of memory. Making
+    // one adds at most two (its own, and the note of a pointer that its owner may free).
+    private static final int kFreedPerMade = 3;
+
+    /** Frees a few of those that the collector has reported, on the thread that makes more. */
+    static void freeSomeUnreachable() {
+      for (int n = 0; n < kFreedPerMade; ++n) {
+        java.lang.ref.Reference<?> gone = unreachable.poll();
+        if (gone == null)
+          return;
+        try {
+          free(gone);
+        } catch (Exception ignored) {
+          // As on the collector's thread.
+        }
+      }
+    }
+
+    private static void free(java.lang.ref.Reference<?> gone) {
+      if (gone instanceof SwigOwned owned)
+        owned.clean();
+      else
+        ((SwigHandedOut.Entry) gone).letGo();
     }
 
     private static void freeUnreachable() {
       while (true) {
         try {
-          ((SwigOwned) unreachable.remove()).clean();
+          free(unreachable.remove());
         } catch (Throwable ignored) {
           // A deleter that throws leaves the others to be freed.
         }
@@ -471,6 +590,114 @@
         first.removeKeeper();
       for (int n = 0; n < count; ++n)
         others[n].removeKeeper();
+    }
+  }
+
+  /**
+   * The objects that one object gave by pointer into what it holds, where a member of its own may
+   * free what they point to: a hit of a summary, which freeHit frees, or an entry of a
+   * configuration file, which deleting it frees. Such a member forgets those that it freed, so
+   * that their members throw as a deleted object's do, rather than read freed memory.
+   *
+   * Each is held by a weak reference, filed under a key (the number of a hit), and let go of once
+   * collected, by the thread that frees what the collector found (SwigOwned): an owner that gave
+   * a million and then rests would otherwise hold their notes until it gives one more.
+   */
+  static final class SwigHandedOut {
+    static final class Entry extends java.lang.ref.WeakReference<Object> {
+      final SwigHandedOut registry;
+      final long address;
+      final int key;
+      final java.util.function.Consumer<Object> forget;
+
+      Entry(Object proxy, SwigHandedOut registry, long address, int key,
+            java.util.function.Consumer<Object> forget) {
+        super(proxy, SwigOwned.unreachable);
+        this.registry = registry;
+        this.address = address;
+        this.key = key;
+        this.forget = forget;
+      }
+
+      /** The proxy has been collected. */
+      void letGo() {
+        synchronized (registry) {
+          registry.remove(this);
+        }
+      }
+    }
+
+    private final java.util.HashMap<Integer, java.util.HashSet<Entry>> byKey = new java.util.HashMap<>();
+
+    synchronized void note(Object proxy, long address, int key,
+                           java.util.function.Consumer<Object> forget) {
+      byKey.computeIfAbsent(key, unused -> new java.util.HashSet<>())
+          .add(new Entry(proxy, this, address, key, forget));
+    }
+
+    private void remove(Entry entry) {
+      java.util.HashSet<Entry> entries = byKey.get(entry.key);
+      if (entries != null && entries.remove(entry) && entries.isEmpty())
+        byKey.remove(entry.key);
+    }
+
+    /** Forgets those filed under `key`. */
+    void forgetKey(int key) {
+      java.util.HashSet<Entry> entries;
+      synchronized (this) {
+        entries = byKey.remove(key);
+      }
+      if (entries != null)
+        forget(entries);
+    }
+
+    /** Forgets those that point anywhere but at the addresses `kept`. */
+    void forgetAllBut(long[] kept) {
+      java.util.HashSet<Long> keptAddresses = new java.util.HashSet<>();
+      for (long address : kept)
+        keptAddresses.add(address);
+      java.util.ArrayList<Entry> gone = new java.util.ArrayList<>();
+      synchronized (this) {
+        for (java.util.HashSet<Entry> entries : byKey.values()) {
+          for (Entry entry : entries) {
+            if (!keptAddresses.contains(entry.address))
+              gone.add(entry);
+          }
+        }
+        for (Entry entry : gone)
+          remove(entry);
+      }
+      forget(gone);
+    }
+
+    /** Hands each of those still reachable to `action`. */
+    void forEach(java.util.function.Consumer<Object> action) {
+      forEachAt(null, action);
+    }
+
+    /** Hands each of those still reachable that point at `address` (any, for null) to `action`. */
+    void forEachAt(Long address, java.util.function.Consumer<Object> action) {
+      java.util.ArrayList<Object> reachable = new java.util.ArrayList<>();
+      synchronized (this) {
+        for (java.util.HashSet<Entry> entries : byKey.values()) {
+          for (Entry entry : entries) {
+            Object proxy = entry.get();
+            if (proxy != null && (address == null || entry.address == address))
+              reachable.add(proxy);
+          }
+        }
+      }
+      for (Object proxy : reachable)
+        action.accept(proxy);
+    }
+
+    // Outside the lock: forgetting an object forgets what it gave in turn.
+    private static void forget(java.util.Collection<Entry> entries) {
+      for (Entry entry : entries) {
+        Object proxy = entry.get();
+        if (proxy != null)
+          entry.forget.accept(proxy);
+      }
     }
   }
 
@@ -670,3 +897,215 @@
 // member zentavo::zv_unigene_dat::errors_: the results file's error list, kept with the file
 // member zentavo::zv_vorlexresfilebase::progress_: createResfile and the constructors keep the progress node
 // member zentavo::zv_vorlexresfilebase::summaryProgress_: a subtask of the progress node
+
+// Pointers that their owner frees. A hit's proteins go with freeHit, and an entry of a
+// configuration file with the members that delete it: each owner notes what it gives by pointer
+// (kestrix.SwigHandedOut) and, once such a member has run, forgets what that freed, so that a
+// Java object left pointing there throws as a deleted one does.
+
+// The proteins of a summary, filed by their hit, and those that its matches and quantitations
+// give.
+%typemap(javaout) zentavo::zv_protein* getHit, zentavo::zv_protein* getNextSimilarProtein,
+    zentavo::zv_protein* getNextSimilarProteinOf, zentavo::zv_protein* getNextFamilyProtein,
+    zentavo::zv_protein* getNextSubsetProtein, zentavo::zv_protein* getNextSubsetProteinOf,
+    const zentavo::zv_protein* getProtein, const zentavo::zv_protein* getComponentProtein {
+    long cPtr = $jnicall;
+    if (cPtr == 0)
+      return null;
+    zv_protein answer = new zv_protein(cPtr, $owner);
+    answer.swigKeep(this, swigOwned);
+    zv_vorlexresults.swigNoteProteinOf(this, answer);
+    return answer;
+  }
+%typemap(javaout) void freeHit {
+    $jnicall;
+    swigForgetHandedOut(hit);
+  }
+%typemap(javacode) zentavo::zv_vorlexresults %{
+  /** Notes a protein of this summary, which freeHit of its hit frees. */
+  void swigNoteProtein(zv_protein protein) {
+    protein.swigIsHandedOut = true;
+    swigNoteHandedOut(protein, zv_protein.getCPtr(protein), protein.getHitNumber(),
+        entry -> ((zv_protein) entry).swigForget());
+  }
+
+  /** Notes a protein that `giver` gave with the summary that `giver` refers into, if any. */
+  static void swigNoteProteinOf(Object giver, zv_protein protein) {
+    zv_vorlexresults summary = swigSummaryIn(giver);
+    if (summary != null)
+      summary.swigNoteProtein(protein);
+  }
+
+  /**
+   * The summary that `kept` is or refers into: a match, a protein or a quantitation of it, or
+   * what was copied from one of those.
+   */
+  private static zv_vorlexresults swigSummaryIn(Object kept) {
+    if (kept instanceof zv_vorlexresults summary)
+      return summary;
+    if (kept instanceof Object[] several) {
+      for (Object each : several) {
+        zv_vorlexresults summary = swigSummaryIn(each);
+        if (summary != null)
+          return summary;
+      }
+      return null;
+    }
+    Object further = null;
+    if (kept instanceof zv_protein protein)
+      further = protein.swigKept();
+    else if (kept instanceof zv_peptide match)
+      further = match.swigKept();
+    else if (kept instanceof zv_ms1quantitation quantitation)
+      further = quantitation.swigKept();
+    else if (kept instanceof zv_ms1quant_match match)
+      further = match.swigKept();
+    else if (kept instanceof zv_ms1quant_match_body body)
+      further = body.swigKept();
+    return further == null ? null : swigSummaryIn(further);
+  }
+%}
+
+// The entries of a configuration file. The members that delete entries only free them, and
+// copyFrom makes the new entries before it frees the old (or does nothing, given nothing or the
+// file itself), so an entry that the file holds after the call is one that it held before. The
+// owner's swigForgetDeletedEntries looks for them: holds_entries writes it for a file of one
+// list.
+%define %gives_entries(ENTRY, BY_NUMBER, BY_NAME)
+%typemap(javaout) const ENTRY* BY_NUMBER, const ENTRY* BY_NAME {
+    long cPtr = $jnicall;
+    if (cPtr == 0)
+      return null;
+    $javaclassname answer = new $javaclassname(cPtr, $owner);
+    answer.swigKeep(this, swigOwned);
+    answer.swigIsHandedOut = true;
+    swigNoteHandedOut(answer, cPtr, 0, entry -> (($javaclassname) entry).swigForget());
+    return answer;
+  }
+%enddef
+%define %deletes_entries(DELETE_BY_NUMBER, DELETE_BY_NAME)
+%typemap(javaout) bool DELETE_BY_NUMBER, bool DELETE_BY_NAME {
+    boolean deleted = $jnicall;
+    if (deleted)
+      swigForgetDeletedEntries();
+    return deleted;
+  }
+%enddef
+%define %holds_entries(OWNER, COUNT, JNI_BY_NUMBER)
+%typemap(javacode) OWNER %{
+  /** Forgets the entries given out that this file no longer holds. */
+  private void swigForgetDeletedEntries() {
+    long[] held = new long[COUNT()];
+    for (int n = 0; n < held.length; ++n)
+      held[n] = kestrixJNI.JNI_BY_NUMBER(swigCPtr, this, n);
+    swigForgetHandedOutBut(held);
+  }
+%}
+%enddef
+// An update copies over an entry of an XML configuration file, whose own lists are replaced: what
+// the entry gave goes.
+%define %updates_entries(ENTRY_JAVA, BY_NUMBER, BY_NAME, UPDATE_BY_NUMBER, UPDATE_BY_NAME)
+%typemap(javaout) bool UPDATE_BY_NUMBER {
+    long target = ENTRY_JAVA.getCPtr(BY_NUMBER(index));
+    boolean updated = $jnicall;
+    if (updated && target != 0)
+      swigForEachHandedOutAt(target, entry -> {
+        if (entry instanceof ENTRY_JAVA given)
+          given.swigForgetGiven();
+      });
+    return updated;
+  }
+%typemap(javaout) bool UPDATE_BY_NAME {
+    long target = ENTRY_JAVA.getCPtr(BY_NAME(name));
+    boolean updated = $jnicall;
+    if (updated && target != 0)
+      swigForEachHandedOutAt(target, entry -> {
+        if (entry instanceof ENTRY_JAVA given)
+          given.swigForgetGiven();
+      });
+    return updated;
+  }
+%enddef
+// The other members that free entries, for the headers that deletes_entries is for; headers.i
+// sets them around those headers and clears them after.
+%define %frees_entries(MEMBER)
+%typemap(javaout) void MEMBER {
+    $jnicall;
+    swigForgetDeletedEntries();
+  }
+%enddef
+// A member that frees every entry and then reads or makes new ones, which may come to lie where
+// the old ones lay.
+%define %replaces_entries(MEMBER)
+%typemap(javaout) void MEMBER {
+    $jnicall;
+    swigForgetHandedOutBut(new long[0]);
+  }
+%enddef
+// The same for a copy from another object, which frees every entry first.
+%define %copy_replaces_entries(SOURCE)
+%typemap(javain, post="      if ($javainput != null && $javainput != this)\n        swigForgetHandedOutBut(new long[0]);") SOURCE "$javaclassname.getCPtr($javainput)"
+%enddef
+
+// The sites of a modification's visibility lie in a list that moves when it grows, as asking
+// for a site that it lacks, or for a Unimod specificity's, makes it grow. A site given before
+// such a member, or before its helper applies a configuration, throws once it has moved;
+// headers.i sets these around the two headers.
+%define %sites_move_as_they_grow
+%typemap(javaout) zentavo::zv_spec_visibility& getSpecVisibility {
+    long cPtr = $jnicall;
+    swigForgetMovedSites();
+    zv_spec_visibility answer = new zv_spec_visibility(cPtr, $owner);
+    answer.swigKeep(this, swigOwned);
+    answer.swigIsHandedOut = true;
+    swigNoteHandedOut(answer, cPtr, 0, entry -> ((zv_spec_visibility) entry).swigForget());
+    return answer;
+  }
+%typemap(javaout) void setNumberOfSpecs, void applyVisibilities {
+    try {
+      $jnicall;
+    } finally {
+      swigForgetMovedSites();
+    }
+  }
+%typemap(javaout) bool updateVisibilities {
+    try {
+      return $jnicall;
+    } finally {
+      swigForgetMovedSites();
+    }
+  }
+%typemap(javacode) zentavo::zv_mod_visibility %{
+  /** Forgets the sites given out that no longer lie where they were. */
+  void swigForgetMovedSites() {
+    long[] held = new long[getNumberOfSpecs() + 1];
+    // The last is the spare site, which never moves.
+    for (int n = 0; n < held.length; ++n)
+      held[n] = kestrixJNI.zv_mod_visibility_getSpecVisibility__SWIG_0(swigCPtr, this, n);
+    swigForgetHandedOutBut(held);
+  }
+%}
+%typemap(javaout) zentavo::zv_mod_visibility* getModVisibility {
+    long cPtr = $jnicall;
+    if (cPtr == 0)
+      return null;
+    zv_mod_visibility answer = new zv_mod_visibility(cPtr, $owner);
+    answer.swigKeep(this, swigOwned);
+    swigNoteHandedOut(answer, cPtr, 0, entry -> ((zv_mod_visibility) entry).swigForget());
+    return answer;
+  }
+%typemap(javaout) void setVisibilities {
+    try {
+      $jnicall;
+    } finally {
+      swigForEachHandedOut(entry -> ((zv_mod_visibility) entry).swigForgetMovedSites());
+    }
+  }
+%typemap(javaout) bool saveToFile, bool saveToGroupFiles {
+    try {
+      return $jnicall;
+    } finally {
+      swigForEachHandedOut(entry -> ((zv_mod_visibility) entry).swigForgetMovedSites());
+    }
+  }
+%enddef

@@ -1150,6 +1150,261 @@ public class BindingTest {
         check(mappingsOf(resultsFile) == 0, "both are freed once the hit is collected");
     }
 
+    /// Objects made and filled while the test's freed objects lie unused, so that a freed object
+    /// read by mistake reads their values, or crashes, rather than what it held.
+    static List<zv_enzyme> overwriteFreedMemory() {
+        List<zv_enzyme> others = new ArrayList<>();
+        for (int n = 0; n < 2000; ++n) {
+            others.add(new zv_enzyme());
+            others.get(n).setTitle("another enzyme, long enough to fill a freed title " + n);
+        }
+        return others;
+    }
+
+    /// The text that `text` reads, or "deleted" if the object that it reads throws as deleted.
+    static String textOrDeleted(Supplier<String> text) {
+        try {
+            return text.get();
+        } catch (NullPointerException deleted) {
+            return deleted.getMessage().equals("the object was deleted")
+                ? "deleted"
+                : "another NullPointerException: " + deleted.getMessage();
+        }
+    }
+
+    /// An entry that its file deletes or replaces, and what the entry gave, a site of a visibility
+    /// whose list has moved, or a protein of a hit that the summary frees, throws as a deleted
+    /// object does, rather than read freed memory; what the owner still holds reads on.
+    static void ownerFreesWhatItGave(String enzymesFile, String modificationsFile,
+                                     String instrumentsFile, String unimodFile, String resultsFile,
+                                     String cacheFolder) {
+        zv_enzymefile enzymes = new zv_enzymefile(enzymesFile);
+        zv_enzyme trypsin = enzymes.getEnzymeByName("Trypsin");
+        zv_enzyme lysC = enzymes.getEnzymeByNumber(1);
+        check(trypsin.getTitle().equals("Trypsin") && lysC.getTitle().equals("LysC+AspN"),
+            "the enzymes file has Trypsin and LysC+AspN");
+        check(enzymes.deleteEnzymeByName("Trypsin"), "Trypsin is deleted");
+        overwriteFreedMemory();
+        check(textOrDeleted(trypsin::getTitle).equals("deleted"),
+            "a deleted enzyme throws, not reads \"" + textOrDeleted(trypsin::getTitle) + "\"");
+        check(lysC.getTitle().equals("LysC+AspN"), "an enzyme that the file still holds reads on");
+        enzymes.copyFrom(null);
+        enzymes.copyFrom(enzymes);
+        check(lysC.getTitle().equals("LysC+AspN"), "and so it does after a copy from nothing or itself");
+        // Each way of freeing them all, and each getter.
+        String[] ways = {"clearEnzymes", "defaultValues", "copyFrom"};
+        for (String way : ways) {
+            zv_enzymefile file = new zv_enzymefile(enzymesFile);
+            zv_enzyme[] given = {file.getEnzymeByNumber(0), file.getEnzymeByName("semiTrypsin")};
+            switch (way) {
+            case "clearEnzymes" -> file.clearEnzymes();
+            case "defaultValues" -> file.defaultValues();
+            default -> file.copyFrom(new zv_enzymefile(enzymesFile));
+            }
+            overwriteFreedMemory();
+            for (zv_enzyme enzyme : given)
+                check(textOrDeleted(enzyme::getTitle).equals("deleted"),
+                    "an enzyme freed by " + way + " throws, not reads \""
+                        + textOrDeleted(enzyme::getTitle) + "\"");
+            check(way.equals("copyFrom") == (file.getNumberOfEnzymes() > 0)
+                    && (file.getNumberOfEnzymes() == 0
+                        || file.getEnzymeByName("semiTrypsin").getTitle().equals("semiTrypsin")),
+                "the file reads its own entries after " + way);
+        }
+
+        // Reading a modifications file replaces its entries; deleting an instrument frees it.
+        zv_modfile modifications = new zv_modfile(modificationsFile, null);
+        zv_modification acetyl = modifications.getModificationByNumber(0);
+        check(acetyl.getTitle().equals("Acetyl (Protein N-term)"), "the first modification is Acetyl");
+        modifications.read_file();
+        overwriteFreedMemory();
+        check(textOrDeleted(acetyl::getTitle).equals("deleted"),
+            "a modification from before a reading throws, not reads \""
+                + textOrDeleted(acetyl::getTitle) + "\"");
+        check(modifications.getModificationByNumber(0).getTitle().equals("Acetyl (Protein N-term)"),
+            "and the one read anew reads");
+        zv_modvector list = new zv_modvector();
+        list.appendModification(modifications.getModificationByNumber(0));
+        list.appendModification(modifications.getModificationByNumber(1));
+        zv_modification listed = list.getModificationByNumber(1);
+        String listedTitle = listed.getTitle();
+        zv_modvector copied = new zv_modvector();
+        copied.appendModification(listed);
+        list.copyFrom(copied);
+        check(textOrDeleted(listed::getTitle).equals("deleted")
+                && list.getNumberOfModifications() == 1
+                && list.getModificationByNumber(0).getTitle().equals(listedTitle),
+            "a list of modifications copied over from a shorter one frees what lay past its end");
+        zv_modification kept = list.getModificationByNumber(0);
+        list.clearModifications();
+        overwriteFreedMemory();
+        check(textOrDeleted(kept::getTitle).equals("deleted"), "and clearing it frees the rest");
+        zv_fragrulesfile instruments = new zv_fragrulesfile(instrumentsFile);
+        zv_fragmentationrules trap = instruments.getInstrumentByName("ESI-TRAP");
+        zv_fragmentationrules wide = instruments.getInstrumentByNumber(1);
+        check(instruments.deleteInstrumentByNumber(0), "the first instrument is deleted");
+        overwriteFreedMemory();
+        check(textOrDeleted(trap::getTitle).equals("deleted") && wide.getTitle().equals("Wide window"),
+            "a deleted instrument throws, and the other reads on");
+
+        // A Unimod file: what a deleted modification gave goes with it, and an update replaces
+        // what the updated one gave, which itself reads on; reading the file anew frees them all.
+        zv_umod_configfile unimod = new zv_umod_configfile(unimodFile, null);
+        zv_umod_modification phospho = unimod.getModificationByName("Phospho");
+        zv_umod_specificity phosphoSite = phospho.getSpecificity(0);
+        zv_umod_modification updated = unimod.getModificationByNumber(1);
+        zv_umod_specificity secondSite = updated.getSpecificity(0);
+        String secondTitle = updated.getTitle();
+        String site = secondSite.getSite();
+        zv_umod_element hydrogen = unimod.getElementByName("H");
+        check(phospho.getNumberOfSpecificities() > 0 && updated.getNumberOfSpecificities() > 0
+                && !site.isEmpty() && hydrogen != null,
+            "the Unimod file has Phospho, another modification with sites, and hydrogen");
+        check(unimod.deleteModificationByName("Phospho"), "Phospho is deleted");
+        zv_umod_modification replacement = new zv_umod_modification();
+        replacement.setTitle("Replaced");
+        check(unimod.updateModificationByName(secondTitle, replacement), "the other is updated");
+        overwriteFreedMemory();
+        check(textOrDeleted(phospho::getTitle).equals("deleted")
+                && textOrDeleted(phosphoSite::getSite).equals("deleted"),
+            "a deleted modification and its site throw");
+        check(textOrDeleted(secondSite::getSite).equals("deleted") && updated.getTitle().equals("Replaced"),
+            "an updated modification reads its new values, and its old site throws");
+        check(hydrogen.getTitle().equals("H"), "an element, in another list, reads on");
+        unimod.read_file();
+        check(textOrDeleted(hydrogen::getTitle).equals("deleted")
+                && unimod.getElementByName("H").getTitle().equals("H"),
+            "reading the file again frees its entries, and gives new ones");
+
+        // A quantitation method frees the components that it deletes, and all when reset.
+        zv_quant_method method = new zv_quant_method();
+        for (String name : new String[] {"light", "heavy"}) {
+            zv_quant_component component = new zv_quant_component();
+            component.setName(name);
+            method.appendComponent(component);
+        }
+        zv_quant_component light = method.getComponentByNumber(0);
+        zv_quant_component heavy = method.getComponentByName("heavy");
+        check(method.deleteComponentByName("light"), "the light component is deleted");
+        overwriteFreedMemory();
+        check(textOrDeleted(light::getName).equals("deleted") && heavy.getName().equals("heavy"),
+            "a deleted component throws, and the other reads on");
+        method.defaultValues();
+        check(textOrDeleted(heavy::getName).equals("deleted"), "and throws once the method is reset");
+
+        // The sites of a modification's visibility move when their list grows: those given before
+        // throw, and one that stays where it was reads on, as does the spare site.
+        zv_mod_visibility visibility = new zv_mod_visibility();
+        zv_spec_visibility lysine = visibility.getSpecVisibility("K", true);
+        zv_spec_visibility spare = visibility.getSpecVisibility("C", false);
+        for (int n = 0; n < 50; ++n)
+            visibility.getSpecVisibility("S" + n, true);
+        overwriteFreedMemory();
+        check(textOrDeleted(lysine::getSite).equals("deleted"),
+            "a site from before its list grew throws, not reads \"" + textOrDeleted(lysine::getSite)
+                + "\"");
+        check(!textOrDeleted(spare::getSite).equals("deleted"), "the spare site reads on");
+        zv_spec_visibility firstSite = visibility.getSpecVisibility(0);
+        visibility.setNumberOfSpecs(visibility.getNumberOfSpecs());
+        check(firstSite.getSite().equals("K"), "a site that has not moved reads on");
+        visibility.setNumberOfSpecs(0);
+        check(textOrDeleted(firstSite::getSite).equals("deleted"), "and throws once it is removed");
+
+        // freeHit frees the proteins of a hit that came from the summary cache, whichever member
+        // gave them; the first summary writes the cache and the second reads it.
+        for (int run = 1; run <= 2; ++run) {
+            zv_vorlexresults_params params = fdrParameters();
+            params.setFlags2(params.getFlags2() | zv_peptidesummary.ZVPEPSUM_USE_CACHE);
+            zv_vorlexresfilebase file = zv_vorlexresfilebase.createResfile(resultsFile, 0, "",
+                zv_vorlexresfilebase.RESFILE_USE_CACHE, cacheFolder);
+            zv_peptidesummary summary = new zv_peptidesummary(file, params);
+            summary.createSummary();
+            check(summary.getNumberOfHits() >= 2, "the summary has two hits at least");
+            zv_protein first = summary.getHit(1, 1);
+            String accession = first.getAccessionStr();
+            zv_protein second = summary.getHit(2, 1);
+            String secondAccession = second.getAccessionStr();
+            zv_peptide[] match = {null};
+            summary.getPeptide(first.getPeptideQuery(1), first.getPeptideP(1), match);
+            zv_peptide copy = summary.getPeptide(first.getPeptideQuery(1), first.getPeptideP(1));
+            List<zv_protein> ofFirst = new ArrayList<>(Arrays.asList(first,
+                summary.getProtein(accession, first.getDB()), match[0].getProtein(1)));
+            for (int position = 1; copy.getProtein(position) != null; ++position)
+                ofFirst.add(copy.getProtein(position));
+            for (int id = 1; summary.getNextFamilyProtein(1, id) != null; ++id)
+                ofFirst.add(summary.getNextFamilyProtein(1, id));
+            summary.freeHit(1);
+            overwriteFreedMemory();
+            for (int n = 0; n < ofFirst.size(); ++n) {
+                zv_protein protein = ofFirst.get(n);
+                if (protein == null)
+                    continue;
+                check(textOrDeleted(protein::getAccessionStr).equals("deleted"),
+                    "run " + run + ": protein " + n + " of a freed hit throws, not reads \""
+                        + textOrDeleted(protein::getAccessionStr) + "\"");
+            }
+            check(second.getAccessionStr().equals(secondAccession) && second.getNumPeptides() > 0,
+                "run " + run + ": a protein of another hit reads on");
+            check(summary.getHit(1, 1).getAccessionStr().equals(accession)
+                    && summary.getHit(1, 1).getNumPeptides() > 0,
+                "run " + run + ": and the freed hit reads again from the summary");
+            check(match[0].getPeptideStr().equals(copy.getPeptideStr()), "as does its match");
+        }
+    }
+
+    /// The Java heap in use once the collector has run, in kilobytes.
+    static long heapAfterCollection() {
+        System.gc();
+        Runtime runtime = Runtime.getRuntime();
+        return (runtime.totalMemory() - runtime.freeMemory()) / 1024;
+    }
+
+    /// What a summary notes of each protein that it gives, so that freeHit can forget it, goes
+    /// once the collector has taken the protein, though the summary gives no more.
+    static void notesOfCollectedProteinsGo(String resultsFile) throws InterruptedException {
+        zv_vorlexresfilebase file = zv_vorlexresfilebase.createResfile(resultsFile);
+        zv_peptidesummary summary = new zv_peptidesummary(file, fdrParameters());
+        summary.createSummary();
+        check(summary.getNumberOfHits() > 0, "the summary has hits");
+        final int fetches = 500_000;
+        final long allowedGrowth = 16 * 1024;
+        int database = summary.getHit(1, 1).getDB();
+        long before = heapAfterCollection();
+        long databases = 0;
+        for (int n = 0; n < fetches; ++n)
+            databases += summary.getHit(1, 1).getDB();
+        check(databases == (long) fetches * database, "each fetch gives the same protein");
+        // The collector's thread lets them go soon after a collection; a loaded machine may
+        // keep it waiting.
+        long after = heapAfterCollection();
+        for (int tries = 0; after > before + allowedGrowth && tries < 60; ++tries) {
+            Thread.sleep(500);
+            after = heapAfterCollection();
+        }
+        check(after <= before + allowedGrowth, "the notes of " + fetches
+            + " collected proteins go, but the heap holds " + (after - before) + " kB more");
+    }
+
+    /// A loop that takes pointers from a summary as fast as it can and leaves their Java objects
+    /// to the collector runs in a small heap: what the collector reports is freed as fast as the
+    /// loop makes more, the notes that freeHit reads included.
+    static void fastLoopRunsInASmallHeap(String resultsFile) {
+        zv_vorlexresfilebase file = zv_vorlexresfilebase.createResfile(resultsFile);
+        zv_peptidesummary summary = new zv_peptidesummary(file, fdrParameters());
+        summary.createSummary();
+        check(summary.getNumberOfHits() > 0 && file.getNumQueries() > 0, "the summary has hits");
+        final int calls = 3_000_000;
+        long queries = 0;
+        for (int n = 0; n < calls; ++n)
+            queries += summary.getResfile().getNumQueries();
+        check(queries == (long) calls * file.getNumQueries(), "each call gives the results file");
+        int database = summary.getHit(1, 1).getDB();
+        long databases = 0;
+        for (int n = 0; n < calls; ++n)
+            databases += summary.getHit(1, 1).getDB();
+        check(databases == (long) calls * database, "each call gives the same protein");
+    }
+
     static long residentKilobytes() throws IOException {
         for (String line : Files.readAllLines(Path.of("/proc/self/status"))) {
             if (line.startsWith("VmRSS:"))
@@ -1241,6 +1496,10 @@ public class BindingTest {
         case "columns_within_the_matrix" -> columnsWithinTheMatrix();
         case "elements_outlive_their_places" -> elementsOutliveTheirPlaces();
         case "delete_waits_for_keepers" -> deleteWaitsForKeepers(args[1]);
+        case "fast_loop_runs_in_a_small_heap" -> fastLoopRunsInASmallHeap(args[1]);
+        case "notes_of_collected_proteins_go" -> notesOfCollectedProteinsGo(args[1]);
+        case "owner_frees_what_it_gave" ->
+            ownerFreesWhatItGave(args[1], args[2], args[3], args[4], args[5], args[6]);
         default -> check(false, "a known case, not " + args[0]);
         }
         System.out.println("Passed: " + args[0]);
