@@ -198,10 +198,15 @@
 %method_list(zentavo::zv_quant_modgroup, zv_quant_modgroup, ModificationGroup)
 %method_list(zentavo::zv_quant_component, zv_quant_component, Component)
 %method_list(zentavo::zv_quant_ratio, zv_quant_ratio, ReportRatio)
-%frees_entries(defaultValues)
+// A reset or a copy from another method replaces its optional children too.
+%replaces_entries(defaultValues)
 %frees_entries(copyFrom)
+%typemap(javain, post="      if ($javaclassname.getCPtr($javainput) != 0 && $javaclassname.getCPtr($javainput) != swigCPtr)\n        swigForgetGiven();") const zentavo::zv_quant_method* source "$javaclassname.getCPtr($javainput)"
 %typemap(javacode) zentavo::zv_quant_method %{
-  /** Forgets the groups, components and ratios given out that this method no longer holds. */
+  /**
+   * Forgets the groups, components and ratios given out that this method no longer holds; its
+   * optional children stay where they are.
+   */
   private void swigForgetDeletedEntries() {
     java.util.ArrayList<Long> held = new java.util.ArrayList<>();
     for (int n = 0, count = getNumberOfModificationGroups(); n < count; ++n)
@@ -210,7 +215,8 @@
       held.add(kestrixJNI.zv_quant_method_getComponentByNumber(swigCPtr, this, n));
     for (int n = 0, count = getNumberOfReportRatios(); n < count; ++n)
       held.add(kestrixJNI.zv_quant_method_getReportRatioByNumber(swigCPtr, this, n));
-    swigForgetHandedOutBut(held.stream().mapToLong(Long::longValue).toArray());
+    long[] kept = held.stream().mapToLong(Long::longValue).toArray();
+    swigForgetHandedOutBut(0, kept.length, n -> kept[n]);
   }
 %}
 %optional_child(zv_quant_method, zv_quant_quality, getQuality, setQuality, dropQuality)
@@ -228,6 +234,7 @@
 %clear_optional_child(getProtocol, setProtocol, dropProtocol)
 %clear std::vector<const zentavo::zv_quant_localdef*>& definitions;
 %clear void defaultValues, void copyFrom;
+%clear const zentavo::zv_quant_method* source;
 %clear void clearModificationGroups, void clearComponents, void clearReportRatios;
 %clear const zentavo::zv_quant_modgroup* getModificationGroupByNumber;
 %clear const zentavo::zv_quant_modgroup* getModificationGroupByName;

@@ -1209,13 +1209,13 @@
   }
 %enddef
 // The members that replace all that an object holds: what it gave goes. A copy from nothing or
-// from the object itself changes nothing.
+// from the object itself (through any Java object of it) changes nothing.
 %define %replaces_children
 %typemap(javaout) void defaultValues {
     $jnicall;
     swigForgetGiven();
   }
-%typemap(javain, post="      if ($javainput != null && (Object) $javainput != this)\n        swigForgetGiven();") SWIGTYPE* source "$javaclassname.getCPtr($javainput)"
+%typemap(javain, post="      if ($javaclassname.getCPtr($javainput) != 0 && $javaclassname.getCPtr($javainput) != swigCPtr)\n        swigForgetGiven();") SWIGTYPE* source "$javaclassname.getCPtr($javainput)"
 %typemap(javain, post="      if ($javainput != null)\n        swigForgetGiven();") SWIGTYPE* definition "$javaclassname.getCPtr($javainput)"
 %enddef
 %define %clear_replaces_children

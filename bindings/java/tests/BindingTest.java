@@ -1226,6 +1226,12 @@ public class BindingTest {
         check(textOrDeleted(held::getSite).equals("deleted")
                 && textOrDeleted(last::getSite).equals("deleted"),
             "and all throw once the modification is reset");
+        zv_umod_modification entry = unimod.getModificationByName("Phospho");
+        zv_umod_specificity entrySite = entry.getSpecificity(0);
+        entry.copyFrom(unimod.getModificationByName("Phospho"));
+        check(textOrDeleted(entrySite::getSite).equals("T"),
+            "a copy over a modification from another Java object of it changes nothing, and its"
+                + " site reads on, not \"" + textOrDeleted(entrySite::getSite) + "\"");
 
         // A crosslinking method's linkers, and a linker's own lists.
         zv_crosslinking_linkers linkers = new zv_crosslinking_linkers();
@@ -1292,6 +1298,26 @@ public class BindingTest {
                 && textOrDeleted(() -> "" + givenProtocol.getAverage()).equals("deleted")
                 && textOrDeleted(() -> "" + average.getNumPeptides()).equals("deleted"),
             "a quality setting set to null, and a dropped protocol, throw with what they gave");
+        zv_quant_method withComponent = new zv_quant_method();
+        withComponent.setQuality(quality);
+        zv_quant_component heavy = new zv_quant_component();
+        heavy.setName("heavy");
+        withComponent.appendComponent(heavy);
+        zv_quant_quality keptQuality = withComponent.getQuality();
+        zv_quant_component givenHeavy = withComponent.getComponentByNumber(0);
+        check(withComponent.deleteComponentByNumber(0), "the component is deleted");
+        overwriteFreedMemory();
+        check(textOrDeleted(givenHeavy::getName).equals("deleted")
+                && textOrDeleted(() -> "" + keptQuality.getMinPrecursorCharge()).equals("3"),
+            "a deleted component throws, and the method's quality settings read on, not \""
+                + textOrDeleted(() -> "" + keptQuality.getMinPrecursorCharge()) + "\"");
+        withComponent.copyFrom(withComponent);
+        check(textOrDeleted(() -> "" + keptQuality.getMinPrecursorCharge()).equals("3"),
+            "a copy of the method from itself keeps them");
+        withComponent.defaultValues();
+        overwriteFreedMemory();
+        check(textOrDeleted(() -> "" + keptQuality.getMinPrecursorCharge()).equals("deleted"),
+            "and a reset of the method frees them");
 
         // A protein's list of superset ids goes when a copy over the protein frees it; one that
         // the copy fills where it was reads on.
