@@ -66,17 +66,124 @@
 %include "kestrix/security/user.hpp"
 %include "kestrix/security/session.hpp"
 
+// The lists and optional children of the configuration model free what they delete, clear, drop
+// or replace.
+%replaces_children
+%child_list(zv_quant_composition, zv_quant_element, getElement, getNumberOfElements, updateElement,
+    deleteElement, clearElements)
 %include "kestrix/quant_config/composition.hpp"
+%clear_child_list(getElement, updateElement, deleteElement, clearElements)
+%child_list(zv_quant_specificity, zv_quant_neutralloss, getNeutralLoss, getNumberOfNeutralLosses,
+    updateNeutralLoss, deleteNeutralLoss, clearNeutralLosses)
+%child_list(zv_quant_specificity, zv_quant_pepneutralloss, getPepNeutralLoss,
+    getNumberOfPepNeutralLosses, updatePepNeutralLoss, deletePepNeutralLoss, clearPepNeutralLosses)
+%child_list(zv_quant_localdef, zv_quant_specificity, getSpecificity, getNumberOfSpecificities,
+    updateSpecificity, deleteSpecificity, clearSpecificities)
+%optional_child(zv_quant_localdef, zv_quant_composition, getDelta, setDelta, dropDelta)
+%child_list(zv_quant_localdef, zv_quant_composition, getIgnore, getNumberOfIgnores, updateIgnore,
+    deleteIgnore, clearIgnores)
+%child_list(zv_quant_modgroup, zv_quant_unmodified, getUnmodified, getNumberOfUnmodified,
+    updateUnmodified, deleteUnmodified, clearUnmodified)
+%child_list(zv_quant_modgroup, zv_quant_localdef, getLocalDefinition, getNumberOfLocalDefinitions,
+    updateLocalDefinition, deleteLocalDefinition, clearLocalDefinitions)
 %include "kestrix/quant_config/modification_group.hpp"
+%clear_child_list(getNeutralLoss, updateNeutralLoss, deleteNeutralLoss, clearNeutralLosses)
+%clear_child_list(getPepNeutralLoss, updatePepNeutralLoss, deletePepNeutralLoss,
+    clearPepNeutralLosses)
+%clear_child_list(getSpecificity, updateSpecificity, deleteSpecificity, clearSpecificities)
+%clear_optional_child(getDelta, setDelta, dropDelta)
+%clear_child_list(getIgnore, updateIgnore, deleteIgnore, clearIgnores)
+%clear_child_list(getUnmodified, updateUnmodified, deleteUnmodified, clearUnmodified)
+%clear_child_list(getLocalDefinition, updateLocalDefinition, deleteLocalDefinition,
+    clearLocalDefinitions)
+%optional_child(zv_quant_satellite, zv_quant_modgroup, getModifications, setModifications,
+    dropModifications)
+%child_list(zv_quant_component, zv_quant_modgroup, getModificationGroupByNumber,
+    getNumberOfModificationGroups, updateModificationGroupByNumber,
+    deleteModificationGroupByNumber, clearModificationGroups)
+%child_list_by_name(zv_quant_component, zv_quant_modgroup, getModificationGroupByNumber,
+    getNumberOfModificationGroups, getModificationGroupByName, updateModificationGroupByName,
+    deleteModificationGroupByName)
+%optional_child(zv_quant_component, zv_quant_moverz, getMoverz, setMoverz, dropMoverz)
+%child_list(zv_quant_component, zv_quant_isotope, getIsotope, getNumberOfIsotopes, updateIsotope,
+    deleteIsotope, clearIsotopes)
+%child_list_overloaded(zv_quant_component, zv_quant_file_index, getFileIndex,
+    zv_quant_component_getFileIndex__SWIG_0, getNumberOfFileIndexes,
+    updateFileIndex, deleteFileIndex, clearFileIndexes)
+%frees_children(getFileIndex, dropFileIndex)
+%child_list(zv_quant_component, zv_quant_correction, getCorrection, getNumberOfCorrections,
+    updateCorrection, deleteCorrection, clearCorrections)
+%optional_child(zv_quant_component, zv_quant_satellite, getSatellite, setSatellite, dropSatellite)
 %include "kestrix/quant_config/component.hpp"
+%clear_optional_child(getModifications, setModifications, dropModifications)
+%clear_child_list(getModificationGroupByNumber, updateModificationGroupByNumber,
+    deleteModificationGroupByNumber, clearModificationGroups)
+%clear_child_list_by_name(getModificationGroupByName, updateModificationGroupByName,
+    deleteModificationGroupByName)
+%clear_optional_child(getMoverz, setMoverz, dropMoverz)
+%clear_child_list(getIsotope, updateIsotope, deleteIsotope, clearIsotopes)
+%clear_child_list(getFileIndex, updateFileIndex, deleteFileIndex, clearFileIndexes)
+%clear void dropFileIndex;
+%clear_child_list(getCorrection, updateCorrection, deleteCorrection, clearCorrections)
+%clear_optional_child(getSatellite, setSatellite, dropSatellite)
+%child_list(zv_quant_parameters, zv_quant_parameter, getParameterByNumber, getNumberOfParameters,
+    updateParameterByNumber, deleteParameterByNumber, clearParameters)
+%child_list_by_name(zv_quant_parameters, zv_quant_parameter, getParameterByNumber,
+    getNumberOfParameters, getParameterByName, updateParameterByName, deleteParameterByName)
 %include "kestrix/quant_config/parameters.hpp"
+%clear_child_list(getParameterByNumber, updateParameterByNumber, deleteParameterByNumber,
+    clearParameters)
+%clear_child_list_by_name(getParameterByName, updateParameterByName, deleteParameterByName)
+%child_list(zv_quant_normalisation_peptides, zv_quant_normalisation_peptide, getPeptide,
+    getNumberOfPeptides, updatePeptide, deletePeptide, clearPeptides)
+%child_list(zv_quant_normalisation_proteins, zv_quant_normalisation_protein, getProtein,
+    getNumberOfProteins, updateProtein, deleteProtein, clearProteins)
+%optional_child(zv_quant_normalisation, zv_quant_normalisation_peptides, getPeptides, setPeptides,
+    dropPeptides)
+%optional_child(zv_quant_normalisation, zv_quant_normalisation_proteins, getProteins, setProteins,
+    dropProteins)
 %include "kestrix/quant_config/normalisation.hpp"
+%clear_child_list(getPeptide, updatePeptide, deletePeptide, clearPeptides)
+%clear_child_list(getProtein, updateProtein, deleteProtein, clearProteins)
+%clear_optional_child(getPeptides, setPeptides, dropPeptides)
+%clear_optional_child(getProteins, setProteins, dropProteins)
 %include "kestrix/quant_config/outliers.hpp"
 %include "kestrix/quant_config/integration.hpp"
 %include "kestrix/quant_config/precursor.hpp"
+// A protocol holds one of its five kinds of settings: choosing anew replaces the one held.
+%gives_children(getReporter, getProtocolSettings)
+%gives_children(getPrecursor, getProtocolSettings)
+%gives_children(getMultiplex, getProtocolSettings)
+%gives_children(getReplicate, getProtocolSettings)
+%gives_children(getAverage, getProtocolSettings)
+%typemap(javaout) void setNull, void setReporter, void setPrecursor, void setMultiplex,
+    void setReplicate, void setAverage {
+    $jnicall;
+    swigForgetHandedOut("getProtocolSettings".hashCode());
+  }
 %include "kestrix/quant_config/protocol.hpp"
+%clear SWIGTYPE* getReporter, SWIGTYPE* getPrecursor, SWIGTYPE* getMultiplex;
+%clear SWIGTYPE* getReplicate, SWIGTYPE* getAverage;
+%clear void setNull, void setReporter, void setPrecursor, void setMultiplex, void setReplicate;
+%clear void setAverage;
 %include "kestrix/quant_config/quality.hpp"
+%child_list(zv_quant_ratio, zv_quant_numerator, getNumeratorByNumber, getNumberOfNumerators,
+    updateNumeratorByNumber, deleteNumeratorByNumber, clearNumerators)
+%child_list_by_name(zv_quant_ratio, zv_quant_numerator, getNumeratorByNumber,
+    getNumberOfNumerators, getNumeratorByName, updateNumeratorByName, deleteNumeratorByName)
+%child_list(zv_quant_ratio, zv_quant_numerator, getDenominatorByNumber, getNumberOfDenominators,
+    updateDenominatorByNumber, deleteDenominatorByNumber, clearDenominators)
+%child_list_by_name(zv_quant_ratio, zv_quant_numerator, getDenominatorByNumber,
+    getNumberOfDenominators, getDenominatorByName, updateDenominatorByName,
+    deleteDenominatorByName)
 %include "kestrix/quant_config/ratio.hpp"
+%clear_child_list(getNumeratorByNumber, updateNumeratorByNumber, deleteNumeratorByNumber,
+    clearNumerators)
+%clear_child_list_by_name(getNumeratorByName, updateNumeratorByName, deleteNumeratorByName)
+%clear_child_list(getDenominatorByNumber, updateDenominatorByNumber, deleteDenominatorByNumber,
+    clearDenominators)
+%clear_child_list_by_name(getDenominatorByName, updateDenominatorByName, deleteDenominatorByName)
+%clear_replaces_children
 // The copies of local definitions that a method appends to a list are Java's, and the list owns
 // them (classcontainers.i): it frees each once it lets go of it.
 %typemap(javain, pre="    int $javainputBefore = $javainput.size();", post="      for (int n = $javainputBefore; n < $javainput.size(); ++n)\n        $javainput.swigOwnCopy(new zv_quant_localdef(kestrixJNI.VectorLocalModification_doGet(VectorLocalModification.getCPtr($javainput), $javainput, n), true));") std::vector<const zentavo::zv_quant_localdef*>& definitions "$javaclassname.getCPtr($javainput)"
@@ -91,10 +198,15 @@
 %method_list(zentavo::zv_quant_modgroup, zv_quant_modgroup, ModificationGroup)
 %method_list(zentavo::zv_quant_component, zv_quant_component, Component)
 %method_list(zentavo::zv_quant_ratio, zv_quant_ratio, ReportRatio)
-%frees_entries(defaultValues)
+// A reset or a copy from another method replaces its optional children too.
+%replaces_entries(defaultValues)
 %frees_entries(copyFrom)
+%typemap(javain, post="      if ($javaclassname.getCPtr($javainput) != 0 && $javaclassname.getCPtr($javainput) != swigCPtr)\n        swigForgetGiven();") const zentavo::zv_quant_method* source "$javaclassname.getCPtr($javainput)"
 %typemap(javacode) zentavo::zv_quant_method %{
-  /** Forgets the groups, components and ratios given out that this method no longer holds. */
+  /**
+   * Forgets the groups, components and ratios given out that this method no longer holds; its
+   * optional children stay where they are.
+   */
   private void swigForgetDeletedEntries() {
     java.util.ArrayList<Long> held = new java.util.ArrayList<>();
     for (int n = 0, count = getNumberOfModificationGroups(); n < count; ++n)
@@ -103,12 +215,26 @@
       held.add(kestrixJNI.zv_quant_method_getComponentByNumber(swigCPtr, this, n));
     for (int n = 0, count = getNumberOfReportRatios(); n < count; ++n)
       held.add(kestrixJNI.zv_quant_method_getReportRatioByNumber(swigCPtr, this, n));
-    swigForgetHandedOutBut(held.stream().mapToLong(Long::longValue).toArray());
+    long[] kept = held.stream().mapToLong(Long::longValue).toArray();
+    swigForgetHandedOutBut(0, kept.length, n -> kept[n]);
   }
 %}
+%optional_child(zv_quant_method, zv_quant_quality, getQuality, setQuality, dropQuality)
+%optional_child(zv_quant_method, zv_quant_integration, getIntegration, setIntegration,
+    dropIntegration)
+%optional_child(zv_quant_method, zv_quant_outliers, getOutliers, setOutliers, dropOutliers)
+%optional_child(zv_quant_method, zv_quant_normalisation, getNormalisation, setNormalisation,
+    dropNormalisation)
+%optional_child(zv_quant_method, zv_quant_protocol, getProtocol, setProtocol, dropProtocol)
 %include "kestrix/quant_config/method.hpp"
+%clear_optional_child(getQuality, setQuality, dropQuality)
+%clear_optional_child(getIntegration, setIntegration, dropIntegration)
+%clear_optional_child(getOutliers, setOutliers, dropOutliers)
+%clear_optional_child(getNormalisation, setNormalisation, dropNormalisation)
+%clear_optional_child(getProtocol, setProtocol, dropProtocol)
 %clear std::vector<const zentavo::zv_quant_localdef*>& definitions;
 %clear void defaultValues, void copyFrom;
+%clear const zentavo::zv_quant_method* source;
 %clear void clearModificationGroups, void clearComponents, void clearReportRatios;
 %clear const zentavo::zv_quant_modgroup* getModificationGroupByNumber;
 %clear const zentavo::zv_quant_modgroup* getModificationGroupByName;
@@ -135,11 +261,50 @@
 %clear bool updateMethodByNumber, bool updateMethodByName;
 
 %include "kestrix/chemistry/commented_entries.hpp"
+%replaces_children
+%child_list(zv_crosslinking_accessions, zv_crosslinking_accession, getAccessionByNumber,
+    getNumberOfAccessions, updateAccessionByNumber, deleteAccessionByNumber, clearAccessions)
 %include "kestrix/chemistry/crosslinking/accessions.hpp"
+%clear_child_list(getAccessionByNumber, updateAccessionByNumber, deleteAccessionByNumber,
+    clearAccessions)
 %include "kestrix/chemistry/crosslinking/retained_text.hpp"
+%child_list(zv_crosslinking_linker, zv_crosslinking_monolink, getMonoLinkByNumber,
+    getNumberOfMonoLinks, updateMonoLinkByNumber, deleteMonoLinkByNumber, clearMonoLinks)
+%child_list(zv_crosslinking_linker, zv_crosslinking_does_not_pair_with, getDoesNotPairWithByNumber,
+    getNumberOfDoesNotPairWiths, updateDoesNotPairWithByNumber, deleteDoesNotPairWithByNumber,
+    clearDoesNotPairWiths)
+%child_list(zv_crosslinking_linkers, zv_crosslinking_linker, getLinkerByNumber, getNumberOfLinkers,
+    updateLinkerByNumber, deleteLinkerByNumber, clearLinkers)
 %include "kestrix/chemistry/crosslinking/linkers.hpp"
+%clear_child_list(getMonoLinkByNumber, updateMonoLinkByNumber, deleteMonoLinkByNumber,
+    clearMonoLinks)
+%clear_child_list(getDoesNotPairWithByNumber, updateDoesNotPairWithByNumber,
+    deleteDoesNotPairWithByNumber, clearDoesNotPairWiths)
+%clear_child_list(getLinkerByNumber, updateLinkerByNumber, deleteLinkerByNumber, clearLinkers)
+%child_list(zv_crosslinking_parameters, zv_crosslinking_parameter, getParameterByNumber,
+    getNumberOfParameters, updateParameterByNumber, deleteParameterByNumber, clearParameters)
+%child_list_by_name(zv_crosslinking_parameters, zv_crosslinking_parameter, getParameterByNumber,
+    getNumberOfParameters, getParameterByName, updateParameterByName, deleteParameterByName)
 %include "kestrix/chemistry/crosslinking/parameters.hpp"
+%clear_child_list(getParameterByNumber, updateParameterByNumber, deleteParameterByNumber,
+    clearParameters)
+%clear_child_list_by_name(getParameterByName, updateParameterByName, deleteParameterByName)
+%optional_child(zv_crosslinking_method, zv_crosslinking_linkers, getLinkers, setLinkers,
+    dropLinkers)
+%optional_child(zv_crosslinking_method, zv_crosslinking_accessions, getAccessions, setAccessions,
+    dropAccessions)
+%optional_child(zv_crosslinking_method, zv_crosslinking_scope, getScope, setScope, dropScope)
+%optional_child(zv_crosslinking_method, zv_crosslinking_filters, getFilters, setFilters,
+    dropFilters)
+%optional_child(zv_crosslinking_method, zv_crosslinking_settings, getSettings, setSettings,
+    dropSettings)
 %include "kestrix/chemistry/crosslinking/method.hpp"
+%clear_optional_child(getLinkers, setLinkers, dropLinkers)
+%clear_optional_child(getAccessions, setAccessions, dropAccessions)
+%clear_optional_child(getScope, setScope, dropScope)
+%clear_optional_child(getFilters, setFilters, dropFilters)
+%clear_optional_child(getSettings, setSettings, dropSettings)
+%clear_replaces_children
 // So does a crosslinking file, which also frees them all to copy another.
 %gives_entries(zentavo::zv_crosslinking_method, getMethodByNumber, getMethodByName)
 %deletes_entries(deleteMethodByNumber, deleteMethodByName)
@@ -206,15 +371,41 @@
 %clear const zentavo::zv_modification* getModificationByName;
 %include "kestrix/chemistry/obo_file.hpp"
 %include "kestrix/chemistry/spectral_lib_peak.hpp"
+%replaces_children
+%child_list(zv_umod_formula, zv_umod_elemref, getElemRef, getNumberOfElemRefs, updateElemRef,
+    deleteElemRef, clearElemRefs)
 %include "kestrix/chemistry/unimod/formula.hpp"
+%clear_child_list(getElemRef, updateElemRef, deleteElemRef, clearElemRefs)
 %include "kestrix/chemistry/unimod/amino_acid.hpp"
 %include "kestrix/chemistry/unimod/composition.hpp"
 %include "kestrix/chemistry/unimod/element.hpp"
 %include "kestrix/chemistry/unimod/mod_brick.hpp"
 %include "kestrix/chemistry/unimod/neutral_loss.hpp"
+%child_list(zv_umod_specificity, zv_umod_neutralloss, getNeutralLoss, getNumberOfNeutralLosses,
+    updateNeutralLoss, deleteNeutralLoss, clearNeutralLosses)
+%child_list(zv_umod_specificity, zv_umod_neutralloss, getPepNeutralLoss,
+    getNumberOfPepNeutralLosses, updatePepNeutralLoss, deletePepNeutralLoss, clearPepNeutralLosses)
 %include "kestrix/chemistry/unimod/specificity.hpp"
+%clear_child_list(getNeutralLoss, updateNeutralLoss, deleteNeutralLoss, clearNeutralLosses)
+%clear_child_list(getPepNeutralLoss, updatePepNeutralLoss, deletePepNeutralLoss,
+    clearPepNeutralLosses)
 %include "kestrix/chemistry/unimod/xref.hpp"
+%optional_child(zv_umod_modification, zv_umod_composition, getDelta, setDelta, dropDelta)
+%child_list(zv_umod_modification, zv_umod_specificity, getSpecificity, getNumberOfSpecificities,
+    updateSpecificity, deleteSpecificity, clearSpecificities)
+%gives_children(getSpecificityBySite, getSpecificity)
+%gives_children(getSpecificityBySiteAndPosition, getSpecificity)
+%child_list(zv_umod_modification, zv_umod_composition, getIgnore, getNumberOfIgnores, updateIgnore,
+    deleteIgnore, clearIgnores)
+%child_list(zv_umod_modification, zv_umod_xref, getXref, getNumberOfXrefs, updateXref, deleteXref,
+    clearXrefs)
 %include "kestrix/chemistry/unimod/modification.hpp"
+%clear_optional_child(getDelta, setDelta, dropDelta)
+%clear_child_list(getSpecificity, updateSpecificity, deleteSpecificity, clearSpecificities)
+%clear SWIGTYPE* getSpecificityBySite, SWIGTYPE* getSpecificityBySiteAndPosition;
+%clear_child_list(getIgnore, updateIgnore, deleteIgnore, clearIgnores)
+%clear_child_list(getXref, updateXref, deleteXref, clearXrefs)
+%clear_replaces_children
 // And a Unimod file, with four lists.
 %define %unimod_list(ENTRY, ENTRY_JAVA, NAME)
 %gives_entries(ENTRY, get ## NAME ## ByNumber, get ## NAME ## ByName)
@@ -318,9 +509,43 @@
     kestrix.swigStartHanding();
     return answer;
   }
+// Its lists of component and superset ids lie in a part that a copy over the protein may free,
+// and that a swap hands to the other protein: a list given before throws once the protein's own
+// lies elsewhere.
+%gives_children(getComponentProteinIds, getComponentProteinIds)
+%gives_children(getSupersetProteinIds, getSupersetProteinIds)
+%typemap(javaout) zentavo::zv_protein& operator= {
+    long cPtr = kestrix.swigStartHanding() + $jnicall;
+    swigKeepHanded();
+    swigForgetMovedIdLists();
+    $javaclassname answer = new $javaclassname(cPtr, false);
+    answer.swigKeep(this, swigOwned);
+    return answer;
+  }
+%typemap(javaout) void copyFrom {
+    $jnicall;
+    swigForgetMovedIdLists();
+  }
+%typemap(javaout) void swap {
+    $jnicall;
+    swigForgetMovedIdLists();
+    if (other != null)
+      other.swigForgetMovedIdLists();
+  }
+%typemap(javacode) zentavo::zv_protein %{
+  /** Forgets the lists of ids given out that no longer lie where this protein keeps its own. */
+  void swigForgetMovedIdLists() {
+    swigForgetHandedOutBut("getComponentProteinIds".hashCode(), 1,
+        n -> kestrixJNI.zv_protein_getComponentProteinIds(swigCPtr, this));
+    swigForgetHandedOutBut("getSupersetProteinIds".hashCode(), 1,
+        n -> kestrixJNI.zv_protein_getSupersetProteinIds(swigCPtr, this));
+  }
+%}
 %include_with_constexpr_friend("kestrix/summary/protein.hpp")
 %clear const zentavo::zv_protein& other;
 %clear zentavo::zv_protein& operator=;
+%clear SWIGTYPE& getComponentProteinIds, SWIGTYPE& getSupersetProteinIds;
+%clear void copyFrom, void swap;
 %clear bool operator<;
 %include "kestrix/summary/protein_summary.hpp"
 %include "kestrix/summary/results_params.hpp"

@@ -189,6 +189,20 @@
       handedOut.forgetKey(key);
   }
 
+  /**
+   * Forgets what this object gave under `key` that points anywhere but at the `count` addresses
+   * that `addressOf` gives for 0, 1, ...: those of a list after it has lost some.
+   */
+  void swigForgetHandedOutBut(int key, int count, java.util.function.IntToLongFunction addressOf) {
+    kestrix.SwigHandedOut handedOut = swigHandedOutSoFar();
+    if (handedOut == null)
+      return;
+    long[] kept = new long[Math.max(count, 0)];
+    for (int n = 0; n < kept.length; ++n)
+      kept[n] = addressOf.applyAsLong(n);
+    handedOut.forgetKeyBut(key, kept);
+  }
+
   /** The C++ object is gone: this object, and what it gave by pointer, throw from now on. */
   void swigForget() {
     kestrix.SwigHandedOut handedOut;
@@ -651,6 +665,26 @@
         forget(entries);
     }
 
+    /** Forgets those filed under `key` that point anywhere but at the addresses `kept`. */
+    void forgetKeyBut(int key, long[] kept) {
+      java.util.HashSet<Long> keptAddresses = new java.util.HashSet<>();
+      for (long address : kept)
+        keptAddresses.add(address);
+      java.util.ArrayList<Entry> gone = new java.util.ArrayList<>();
+      synchronized (this) {
+        java.util.HashSet<Entry> entries = byKey.get(key);
+        if (entries == null)
+          return;
+        for (Entry entry : entries) {
+          if (!keptAddresses.contains(entry.address))
+            gone.add(entry);
+        }
+        for (Entry entry : gone)
+          remove(entry);
+      }
+      forget(gone);
+    }
+
     /** Forgets those that point anywhere but at the addresses `kept`. */
     void forgetAllBut(long[] kept) {
       java.util.HashSet<Long> keptAddresses = new java.util.HashSet<>();
@@ -1108,4 +1142,122 @@
       swigForEachHandedOut(entry -> ((zv_mod_visibility) entry).swigForgetMovedSites());
     }
   }
+%enddef
+
+// The lists and optional children of an object of the XML configuration model (a Unimod
+// modification's specificities, a crosslinking method's linkers, a quantitation component's
+// isotopes, a method's quality settings). An entry keeps its address while its list changes, but
+// deleting or clearing frees it, and dropping an optional child, or setting another, frees the
+// one held or builds the new one in its place; an update copies over an entry, whose own lists
+// are replaced. Each getter files what it gives under its own name, and such a member forgets,
+// after the call, what it freed (and what a replaced child gave). headers.i sets these around the
+// headers that they are for and clears them after.
+%define %gives_children(GETTER, LIST)
+%typemap(javaout) SWIGTYPE* GETTER, SWIGTYPE& GETTER {
+    long cPtr = $jnicall;
+    if (cPtr == 0)
+      return null;
+    $javaclassname answer = new $javaclassname(cPtr, $owner);
+    answer.swigKeep(this, swigOwned);
+    answer.swigIsHandedOut = true;
+    swigNoteHandedOut(answer, cPtr, #LIST.hashCode(),
+        entry -> (($javaclassname) entry).swigForget());
+    return answer;
+  }
+%enddef
+%define %child_list(OWNER, ENTRY_JAVA, GET, COUNT, UPDATE, DELETE, CLEAR)
+%child_list_overloaded(OWNER, ENTRY_JAVA, GET, OWNER ## _ ## GET, COUNT, UPDATE, DELETE, CLEAR)
+%enddef
+// The same where the getter's name is overloaded, which gives its JNI function another name.
+%define %child_list_overloaded(OWNER, ENTRY_JAVA, GET, JNI_GET, COUNT, UPDATE, DELETE, CLEAR)
+%gives_children(GET, GET)
+%typemap(javaout) bool DELETE {
+    boolean deleted = $jnicall;
+    if (deleted)
+      swigForgetHandedOutBut(#GET.hashCode(), COUNT(),
+          n -> kestrixJNI.JNI_GET(swigCPtr, this, n));
+    return deleted;
+  }
+%typemap(javaout) void CLEAR {
+    $jnicall;
+    swigForgetHandedOut(#GET.hashCode());
+  }
+%typemap(javaout) bool UPDATE {
+    long swigTarget = kestrixJNI.JNI_GET(swigCPtr, this, index);
+    boolean updated = $jnicall;
+    if (updated && swigTarget != 0)
+      swigForEachHandedOutAt(swigTarget, swigEntry -> {
+        if (swigEntry instanceof ENTRY_JAVA swigGiven)
+          swigGiven.swigForgetGiven();
+      });
+    return updated;
+  }
+%enddef
+%define %clear_child_list(GET, UPDATE, DELETE, CLEAR)
+%clear SWIGTYPE* GET;
+%clear bool UPDATE, bool DELETE, void CLEAR;
+%enddef
+// A list whose entries are also found by name: that getter, update and delete act on the same list.
+%define %child_list_by_name(OWNER, ENTRY_JAVA, GET, COUNT, BY_NAME, UPDATE, DELETE)
+%gives_children(BY_NAME, GET)
+%typemap(javaout) bool DELETE {
+    boolean deleted = $jnicall;
+    if (deleted)
+      swigForgetHandedOutBut(#GET.hashCode(), COUNT(),
+          n -> kestrixJNI.OWNER ## _ ## GET(swigCPtr, this, n));
+    return deleted;
+  }
+%typemap(javaout) bool UPDATE {
+    long swigTarget = kestrixJNI.OWNER ## _ ## BY_NAME(swigCPtr, this, name);
+    boolean updated = $jnicall;
+    if (updated && swigTarget != 0)
+      swigForEachHandedOutAt(swigTarget, swigEntry -> {
+        if (swigEntry instanceof ENTRY_JAVA swigGiven)
+          swigGiven.swigForgetGiven();
+      });
+    return updated;
+  }
+%enddef
+%define %clear_child_list_by_name(GET_BY_NAME, UPDATE_BY_NAME, DELETE_BY_NAME)
+%clear SWIGTYPE* GET_BY_NAME;
+%clear bool UPDATE_BY_NAME, bool DELETE_BY_NAME;
+%enddef
+// An optional child. Setting one copies it in place of the one held, or frees that for null.
+%define %optional_child(OWNER, ENTRY_JAVA, GET, SET, DROP)
+%gives_children(GET, GET)
+%typemap(javaout) void SET, void DROP {
+    $jnicall;
+    long swigNow = kestrixJNI.OWNER ## _ ## GET(swigCPtr, this);
+    swigForgetHandedOutBut(#GET.hashCode(), swigNow == 0 ? 0 : 1, n -> swigNow);
+    if (swigNow != 0)
+      swigForEachHandedOutAt(swigNow, swigEntry -> {
+        if (swigEntry instanceof ENTRY_JAVA swigGiven)
+          swigGiven.swigForgetGiven();
+      });
+  }
+%enddef
+%define %clear_optional_child(GET, SET, DROP)
+%clear SWIGTYPE* GET;
+%clear void SET, void DROP;
+%enddef
+// Another member that empties a list.
+%define %frees_children(GET, MEMBER)
+%typemap(javaout) void MEMBER {
+    $jnicall;
+    swigForgetHandedOut(#GET.hashCode());
+  }
+%enddef
+// The members that replace all that an object holds: what it gave goes. A copy from nothing or
+// from the object itself (through any Java object of it) changes nothing.
+%define %replaces_children
+%typemap(javaout) void defaultValues {
+    $jnicall;
+    swigForgetGiven();
+  }
+%typemap(javain, post="      if ($javaclassname.getCPtr($javainput) != 0 && $javaclassname.getCPtr($javainput) != swigCPtr)\n        swigForgetGiven();") SWIGTYPE* source "$javaclassname.getCPtr($javainput)"
+%typemap(javain, post="      if ($javainput != null)\n        swigForgetGiven();") SWIGTYPE* definition "$javaclassname.getCPtr($javainput)"
+%enddef
+%define %clear_replaces_children
+%clear void defaultValues;
+%clear SWIGTYPE* source, SWIGTYPE* definition;
 %enddef

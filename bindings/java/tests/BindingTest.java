@@ -1172,6 +1172,206 @@ public class BindingTest {
         }
     }
 
+    /// The lists and optional children of the configuration model: what a member of their owner
+    /// deletes, clears, drops or replaces throws as a deleted object does, also when the owner is
+    /// Java's own; what the owner still holds reads on, and what an updated entry gave throws.
+    static void childrenFreedByTheirOwner(String unimodFile, String resultsFile) {
+        // A Unimod modification copied out of the file: its sites, cross-references and delta.
+        zv_umod_configfile unimod = new zv_umod_configfile(unimodFile, null);
+        zv_umod_modification phospho = new zv_umod_modification();
+        phospho.copyFrom(unimod.getModificationByName("Phospho"));
+        zv_umod_specificity threonine = phospho.getSpecificity(0);
+        zv_umod_specificity serine = phospho.getSpecificityBySite("S");
+        zv_umod_neutralloss loss = threonine.getNeutralLoss(1);
+        zv_umod_xref xref = phospho.getXref(0);
+        zv_umod_composition delta = phospho.getDelta();
+        check(threonine.getSite().equals("T") && serine.getSite().equals("S")
+                && loss.getCompositionString().equals("H(3) O(4) P")
+                && xref.getText().equals("A review")
+                && delta.getCompositionString().equals("H O(3) P"),
+            "Phospho has sites T and S, a neutral loss, a cross-reference and a delta");
+        check(phospho.deleteSpecificity(0), "the first site is deleted");
+        phospho.clearXrefs();
+        overwriteFreedMemory();
+        check(textOrDeleted(threonine::getSite).equals("deleted")
+                && textOrDeleted(loss::getCompositionString).equals("deleted"),
+            "a deleted site, and its neutral loss, throw, not read \""
+                + textOrDeleted(threonine::getSite) + "\"");
+        check(serine.getSite().equals("S"), "a site that the modification still holds reads on");
+        check(textOrDeleted(xref::getText).equals("deleted"),
+            "a cleared cross-reference throws, not reads \"" + textOrDeleted(xref::getText) + "\"");
+        zv_umod_composition otherDelta = new zv_umod_composition();
+        otherDelta.setCompositionString("H(2) O");
+        phospho.setDelta(otherDelta);
+        check(delta.getCompositionString().equals("H(2) O"),
+            "a delta set anew is read where the old one was");
+        phospho.dropDelta();
+        overwriteFreedMemory();
+        check(textOrDeleted(delta::getCompositionString).equals("deleted"),
+            "a dropped delta throws");
+        zv_umod_specificity site = new zv_umod_specificity();
+        site.setSite("Y");
+        zv_umod_modification again = new zv_umod_modification();
+        again.copyFrom(unimod.getModificationByName("Phospho"));
+        zv_umod_specificity held = again.getSpecificity(0);
+        zv_umod_neutralloss heldLoss = held.getNeutralLoss(1);
+        zv_umod_specificity last = again.getSpecificity(2);
+        check(heldLoss.getCompositionString().equals("H(3) O(4) P") && last.getSite().equals("Y"),
+            "a copy of Phospho has its own sites");
+        check(again.updateSpecificity(0, site), "a site is updated");
+        overwriteFreedMemory();
+        check(held.getSite().equals("Y")
+                && textOrDeleted(heldLoss::getCompositionString).equals("deleted"),
+            "an updated site reads its new values, and what it gave throws");
+        again.defaultValues();
+        overwriteFreedMemory();
+        check(textOrDeleted(held::getSite).equals("deleted")
+                && textOrDeleted(last::getSite).equals("deleted"),
+            "and all throw once the modification is reset");
+        zv_umod_modification entry = unimod.getModificationByName("Phospho");
+        zv_umod_specificity entrySite = entry.getSpecificity(0);
+        entry.copyFrom(unimod.getModificationByName("Phospho"));
+        check(textOrDeleted(entrySite::getSite).equals("T"),
+            "a copy over a modification from another Java object of it changes nothing, and its"
+                + " site reads on, not \"" + textOrDeleted(entrySite::getSite) + "\"");
+
+        // A crosslinking method's linkers, and a linker's own lists.
+        zv_crosslinking_linkers linkers = new zv_crosslinking_linkers();
+        for (String name : new String[] {"DSS", "BS3"}) {
+            zv_crosslinking_linker linker = new zv_crosslinking_linker();
+            linker.setModFileName(name);
+            zv_crosslinking_monolink monoLink = new zv_crosslinking_monolink();
+            monoLink.setValue(name + " hydrolysed");
+            linker.appendMonoLink(monoLink);
+            linkers.appendLinker(linker);
+        }
+        zv_crosslinking_method crosslinking = new zv_crosslinking_method();
+        crosslinking.setLinkers(linkers);
+        zv_crosslinking_linkers given = crosslinking.getLinkers();
+        zv_crosslinking_linker dss = given.getLinkerByNumber(0);
+        zv_crosslinking_linker bs3 = given.getLinkerByNumber(1);
+        zv_crosslinking_monolink bs3MonoLink = bs3.getMonoLinkByNumber(0);
+        check(given.deleteLinkerByNumber(0), "the first linker is deleted");
+        overwriteFreedMemory();
+        check(textOrDeleted(dss::getModFileName).equals("deleted")
+                && bs3.getModFileName().equals("BS3")
+                && bs3MonoLink.getValue().equals("BS3 hydrolysed"),
+            "a deleted linker throws, and the other, with its mono link, reads on");
+        crosslinking.dropLinkers();
+        overwriteFreedMemory();
+        check(textOrDeleted(bs3::getModFileName).equals("deleted")
+                && textOrDeleted(bs3MonoLink::getValue).equals("deleted")
+                && textOrDeleted(() -> "" + given.getNumberOfLinkers()).equals("deleted"),
+            "dropped linkers throw, with what they gave");
+
+        // A quantitation component's isotopes, and a method's optional children.
+        zv_quant_component component = new zv_quant_component();
+        for (String old : new String[] {"12C", "14N"}) {
+            zv_quant_isotope isotope = new zv_quant_isotope();
+            isotope.setOld(old);
+            component.appendIsotope(isotope);
+        }
+        zv_quant_isotope carbon = component.getIsotope(0);
+        zv_quant_isotope nitrogen = component.getIsotope(1);
+        check(component.deleteIsotope(0), "the first isotope is deleted");
+        overwriteFreedMemory();
+        check(textOrDeleted(carbon::getOld).equals("deleted") && nitrogen.getOld().equals("14N"),
+            "a deleted isotope throws, not reads \"" + textOrDeleted(carbon::getOld)
+                + "\", and the other reads on");
+        component.clearIsotopes();
+        check(textOrDeleted(nitrogen::getOld).equals("deleted"),
+            "and throws once they are cleared");
+        zv_quant_method method = new zv_quant_method();
+        zv_quant_quality quality = new zv_quant_quality();
+        quality.setMinPrecursorCharge(3);
+        method.setQuality(quality);
+        zv_quant_protocol protocol = new zv_quant_protocol();
+        protocol.setAverage(new zv_quant_average());
+        method.setProtocol(protocol);
+        zv_quant_quality givenQuality = method.getQuality();
+        zv_quant_protocol givenProtocol = method.getProtocol();
+        zv_quant_average average = givenProtocol.getAverage();
+        check(givenQuality.getMinPrecursorCharge() == 3 && average != null,
+            "the method has quality settings and an averaging protocol");
+        method.setQuality(null);
+        method.dropProtocol();
+        overwriteFreedMemory();
+        check(textOrDeleted(() -> "" + givenQuality.getMinPrecursorCharge()).equals("deleted")
+                && textOrDeleted(() -> "" + givenProtocol.getAverage()).equals("deleted")
+                && textOrDeleted(() -> "" + average.getNumPeptides()).equals("deleted"),
+            "a quality setting set to null, and a dropped protocol, throw with what they gave");
+        zv_quant_method withComponent = new zv_quant_method();
+        withComponent.setQuality(quality);
+        zv_quant_component heavy = new zv_quant_component();
+        heavy.setName("heavy");
+        withComponent.appendComponent(heavy);
+        zv_quant_quality keptQuality = withComponent.getQuality();
+        zv_quant_component givenHeavy = withComponent.getComponentByNumber(0);
+        check(withComponent.deleteComponentByNumber(0), "the component is deleted");
+        overwriteFreedMemory();
+        check(textOrDeleted(givenHeavy::getName).equals("deleted")
+                && textOrDeleted(() -> "" + keptQuality.getMinPrecursorCharge()).equals("3"),
+            "a deleted component throws, and the method's quality settings read on, not \""
+                + textOrDeleted(() -> "" + keptQuality.getMinPrecursorCharge()) + "\"");
+        withComponent.copyFrom(withComponent);
+        check(textOrDeleted(() -> "" + keptQuality.getMinPrecursorCharge()).equals("3"),
+            "a copy of the method from itself keeps them");
+        withComponent.defaultValues();
+        overwriteFreedMemory();
+        check(textOrDeleted(() -> "" + keptQuality.getMinPrecursorCharge()).equals("deleted"),
+            "and a reset of the method frees them");
+
+        // A protein's list of superset ids goes when a copy over the protein frees it; one that
+        // the copy fills where it was reads on.
+        zv_peptidesummary summary = summaryOf(resultsFile);
+        zv_protein grouped = null;
+        for (int hit = 1; grouped == null && hit <= summary.getNumberOfHits(); ++hit) {
+            for (int id = 1; grouped == null && summary.getNextSubsetProtein(hit, id) != null;
+                 ++id) {
+                zv_protein subset = summary.getNextSubsetProtein(hit, id);
+                if (subset.getSupersetProteinIds().size() > 0)
+                    grouped = subset;
+            }
+        }
+        check(grouped != null, "the summary has a protein grouped under another");
+        zv_protein copy = new zv_protein(grouped);
+        VectorPairIntLong supersets = copy.getSupersetProteinIds();
+        int supersetCount = supersets.size();
+        copy.copyFrom(copy);
+        check(supersets.size() == supersetCount, "a copy from itself keeps the list");
+        copy.assign(new zv_protein(grouped));
+        check(supersets.size() == supersetCount, "and so does one from a protein that has one");
+        copy.copyFrom(new zv_protein(1.0, "LONE", false, 0));
+        overwriteFreedMemory();
+        check(textOrDeleted(() -> "" + supersets.size()).equals("deleted")
+                && copy.getSupersetProteinIds().size() == 0,
+            "a protein copied over from one without superset ids frees its list, which throws, not"
+                + " reads \"" + textOrDeleted(() -> "" + supersets.size()) + "\"");
+
+        // A hit that a precursor quantitation gives goes when the summary frees it.
+        zv_ms1quantitation quantitation = new zv_ms1quantitation(summary, new zv_quant_method());
+        zv_peptide[] match = {null};
+        zv_protein first = summary.getHit(1, 1);
+        check(summary.getPeptide(first.getPeptideQuery(1), first.getPeptideP(1), match),
+            "the first hit has a match");
+        zv_quant_component light = new zv_quant_component();
+        light.setName("light");
+        quantitation.addMatchPeptide(first, match[0], light, "light");
+        zv_protein quantified = quantitation.getHit(1);
+        zv_protein ofMatch = quantitation.getMatch(1).getHit(1);
+        String accession = first.getAccessionStr();
+        check(quantitation.getNumHits() == 1 && quantified.getAccessionStr().equals(accession)
+                && ofMatch.getAccessionStr().equals(accession),
+            "the quantitation gives the hit of its match");
+        summary.freeHit(first.getHitNumber());
+        overwriteFreedMemory();
+        check(textOrDeleted(quantified::getAccessionStr).equals("deleted")
+                && textOrDeleted(ofMatch::getAccessionStr).equals("deleted"),
+            "a hit given by a quantitation, or by its match, throws once the summary frees it");
+        check(quantitation.getHit(1).getAccessionStr().equals(accession),
+            "and the quantitation gives it again");
+    }
+
     /// An entry that its file deletes or replaces, and what the entry gave, a site of a visibility
     /// whose list has moved, or a protein of a hit that the summary frees, throws as a deleted
     /// object does, rather than read freed memory; what the owner still holds reads on.
@@ -1498,6 +1698,7 @@ public class BindingTest {
         case "delete_waits_for_keepers" -> deleteWaitsForKeepers(args[1]);
         case "fast_loop_runs_in_a_small_heap" -> fastLoopRunsInASmallHeap(args[1]);
         case "notes_of_collected_proteins_go" -> notesOfCollectedProteinsGo(args[1]);
+        case "children_freed_by_their_owner" -> childrenFreedByTheirOwner(args[1], args[2]);
         case "owner_frees_what_it_gave" ->
             ownerFreesWhatItGave(args[1], args[2], args[3], args[4], args[5], args[6]);
         default -> check(false, "a known case, not " + args[0]);
