@@ -720,5 +720,30 @@ TEST_F(ResultsFiles, TwoMatchesOfOneIdAreWarnedOf) {
     EXPECT_EQ(opened->getNumMatches(), quant_.getNumMatches() - 1);
 }
 
+TEST_F(ResultsFiles, AMatchIdThatLeavesNoIdForTheNextMatchFailsTheOpen) {
+    const std::string path = folder_.path("results.xml");
+    ASSERT_TRUE(quant_.saveXmlFile(path, false)) << quant_.getLastErrorString();
+    const std::string text = readFile(path);
+    const std::string first = "<peptideMatch id=\"1\"";
+    ASSERT_NE(text.find(first), std::string::npos);
+    const struct {
+        const char* id;
+        bool opens;
+    } cases[] = {{"2147483646", true}, {"2147483647", false}};
+    for (const auto& c : cases) {
+        std::string changed = text;
+        changed.replace(changed.find(first), first.size(),
+                        std::string("<peptideMatch id=\"") + c.id + "\"");
+        const auto opened = zv_ms1quantitation::openQuantitationXmlResults(
+            quant_.getPeptideSummary(), method_, folder_.write("ids.xml", changed), "", &method_);
+        EXPECT_EQ(opened->isValid(), c.opens) << c.id << ": " << opened->getLastErrorString();
+        if (!c.opens) {
+            EXPECT_THAT(errorNumbers(*opened),
+                        testing::Contains(zv_errs::ERR_KTX_XML_INVALID_FIELD_FORMAT))
+                << c.id;
+        }
+    }
+}
+
 } // namespace
 } // namespace zentavo
