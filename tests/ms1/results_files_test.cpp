@@ -595,6 +595,43 @@ TEST(OldResultsFiles, AVersionThreeMatchWithModificationsShorterThanItsPeptideIs
     EXPECT_EQ(opened->getNumMatches(), 0);
 }
 
+TEST_F(ResultsFiles, AStoredMatchIdThatLeavesNoIdForTheNextMatchFailsTheOpen) {
+    ASSERT_TRUE(quant_.saveCdbFile(cdb(), cache())) << quant_.getLastErrorString();
+    zv_tinycdb source(cdb().c_str(), "1", nullptr);
+    ASSERT_TRUE(source.openIndexFile(false));
+    const struct {
+        std::uint32_t id;
+        bool opens;
+    } cases[] = {{2147483646, true}, {2147483647, false}};
+    for (const auto& c : cases) {
+        // The first match alone, stored under the id of the case: version, next id, one id, and
+        // no hits.
+        const std::string path = folder_.path("ids-" + std::to_string(c.id) + ".cdb");
+        {
+            zv_tinycdb copy(path.c_str(), "1", nullptr);
+            ASSERT_TRUE(copy.prepareToCreate());
+            const std::string counter =
+                int32Bytes(1) + int32Bytes(0) + int32Bytes(1) + int32Bytes(c.id) + int32Bytes(0);
+            const std::pair<std::string, std::string> records[] = {
+                {"counter", counter},
+                {"PM:" + std::to_string(c.id), source.getValueFromKey("PM:0")},
+                {"PEPTIDE_STATUSES", source.getValueFromKey("PEPTIDE_STATUSES")},
+                {"BUGS_FIXED", source.getValueFromKey("BUGS_FIXED")}};
+            for (const auto& [key, value] : records)
+                ASSERT_TRUE(copy.saveValueForKey(key, value)) << key;
+            ASSERT_TRUE(copy.finishCreate());
+        }
+        const auto opened = zv_ms1quantitation::openQuantitationCdbResults(
+            quant_.getPeptideSummary(), method_, path, cache(), &method_);
+        EXPECT_EQ(opened->isValid(), c.opens) << c.id << ": " << opened->getLastErrorString();
+        EXPECT_EQ(opened->getNumMatches(), c.opens ? 1 : 0) << c.id;
+        if (!c.opens) {
+            EXPECT_THAT(errorNumbers(*opened), testing::Contains(zv_errs::ERR_INVALID_CDB_FILE))
+                << c.id;
+        }
+    }
+}
+
 TEST(RoundTrips, AnInfiniteRatioIsInfiniteAgainAndLeftOutOfItsProtein) {
     for (const double infinity : {HUGE_VAL, -HUGE_VAL}) {
         const std::vector<Quantified> peptides = {
