@@ -595,6 +595,43 @@ TEST(OldResultsFiles, AVersionThreeMatchWithModificationsShorterThanItsPeptideIs
     EXPECT_EQ(opened->getNumMatches(), 0);
 }
 
+TEST_F(ResultsFiles, AStoredMatchIdThatLeavesNoIdForTheNextMatchFailsTheOpen) {
+    ASSERT_TRUE(quant_.saveCdbFile(cdb(), cache())) << quant_.getLastErrorString();
+    zv_tinycdb source(cdb().c_str(), "1", nullptr);
+    ASSERT_TRUE(source.openIndexFile(false));
+    const struct {
+        std::uint32_t id;
+        bool opens;
+    } cases[] = {{2147483646, true}, {2147483647, false}};
+    for (const auto& c : cases) {
+        // The first match alone, stored under the id of the case: version, next id, one id, and
+        // no hits.
+        const std::string path = folder_.path("ids-" + std::to_string(c.id) + ".cdb");
+        {
+            zv_tinycdb copy(path.c_str(), "1", nullptr);
+            ASSERT_TRUE(copy.prepareToCreate());
+            const std::string counter =
+                int32Bytes(1) + int32Bytes(0) + int32Bytes(1) + int32Bytes(c.id) + int32Bytes(0);
+            const std::pair<std::string, std::string> records[] = {
+                {"counter", counter},
+                {"PM:" + std::to_string(c.id), source.getValueFromKey("PM:0")},
+                {"PEPTIDE_STATUSES", source.getValueFromKey("PEPTIDE_STATUSES")},
+                {"BUGS_FIXED", source.getValueFromKey("BUGS_FIXED")}};
+            for (const auto& [key, value] : records)
+                ASSERT_TRUE(copy.saveValueForKey(key, value)) << key;
+            ASSERT_TRUE(copy.finishCreate());
+        }
+        const auto opened = zv_ms1quantitation::openQuantitationCdbResults(
+            quant_.getPeptideSummary(), method_, path, cache(), &method_);
+        EXPECT_EQ(opened->isValid(), c.opens) << c.id << ": " << opened->getLastErrorString();
+        EXPECT_EQ(opened->getNumMatches(), c.opens ? 1 : 0) << c.id;
+        if (!c.opens) {
+            EXPECT_THAT(errorNumbers(*opened), testing::Contains(zv_errs::ERR_INVALID_CDB_FILE))
+                << c.id;
+        }
+    }
+}
+
 TEST(RoundTrips, AnInfiniteRatioIsInfiniteAgainAndLeftOutOfItsProtein) {
     for (const double infinity : {HUGE_VAL, -HUGE_VAL}) {
         const std::vector<Quantified> peptides = {
@@ -718,6 +755,31 @@ TEST_F(ResultsFiles, TwoMatchesOfOneIdAreWarnedOf) {
                  errors.getErrorString(i).find("(0)") != std::string::npos;
     EXPECT_TRUE(named);
     EXPECT_EQ(opened->getNumMatches(), quant_.getNumMatches() - 1);
+}
+
+TEST_F(ResultsFiles, AMatchIdThatLeavesNoIdForTheNextMatchFailsTheOpen) {
+    const std::string path = folder_.path("results.xml");
+    ASSERT_TRUE(quant_.saveXmlFile(path, false)) << quant_.getLastErrorString();
+    const std::string text = readFile(path);
+    const std::string first = "<peptideMatch id=\"1\"";
+    ASSERT_NE(text.find(first), std::string::npos);
+    const struct {
+        const char* id;
+        bool opens;
+    } cases[] = {{"2147483646", true}, {"2147483647", false}};
+    for (const auto& c : cases) {
+        std::string changed = text;
+        changed.replace(changed.find(first), first.size(),
+                        std::string("<peptideMatch id=\"") + c.id + "\"");
+        const auto opened = zv_ms1quantitation::openQuantitationXmlResults(
+            quant_.getPeptideSummary(), method_, folder_.write("ids.xml", changed), "", &method_);
+        EXPECT_EQ(opened->isValid(), c.opens) << c.id << ": " << opened->getLastErrorString();
+        if (!c.opens) {
+            EXPECT_THAT(errorNumbers(*opened),
+                        testing::Contains(zv_errs::ERR_KTX_XML_INVALID_FIELD_FORMAT))
+                << c.id;
+        }
+    }
 }
 
 } // namespace

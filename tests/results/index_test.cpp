@@ -416,6 +416,54 @@ TEST_F(Index, ValuesWhoseIndexIsCutShortUnderTheirReaderAreReported) {
     EXPECT_THAT(errorTexts(*file), Contains(HasSubstr("is corrupt")));
 }
 
+TEST_F(Index, AnOffsetLongerThanEightBytesIsReportedAndItsFirstEightAreUsed) {
+    // Too long to be read whole, so that the count is looked up in the index.
+    std::string header = "queries=3\n";
+    for (int number = 1; number <= 5000; ++number)
+        header += "key" + std::to_string(number) + "=value " + std::to_string(number) + "\n";
+    const std::string text = mimeText({{"header", header}});
+    const auto begin = static_cast<std::int64_t>(text.find(header));
+    const auto end = static_cast<std::int64_t>(text.find("--edge", begin));
+    // Each case stores one offset of the header with a ninth byte, and its first eight as given.
+    const struct {
+        std::string_view key;
+        std::int64_t offset;
+        int queries;
+    } cases[] = {
+        {"queries", begin, 3},
+        {"=1", begin, 3},
+        // The count is read from its own line, wherever the header is said to begin.
+        {"=1", std::int64_t{1} << 40, 3},
+        // Eight bytes that lead to no line of the count: it reads as missing.
+        {"queries", begin + 1, -1},
+    };
+    for (const auto& c : cases) {
+        const std::string path = write(text);
+        {
+            zv_cdb index(flags(), cache, path, nullptr);
+            index.createDirectoryAndOpenIndexFile();
+            ASSERT_TRUE(index.prepareToCreate());
+            const auto store = [&](std::string_view key, std::int64_t offset) {
+                std::string bytes;
+                kestrix_internal::appendLittleEndian(bytes, key == c.key ? c.offset : offset);
+                if (key == c.key)
+                    bytes += '\x01';
+                ASSERT_TRUE(
+                    index.saveValueForKey(index.makeIndexKey(Dat::SEC_HEADER, 0, key), bytes));
+            };
+            store("=1", begin);
+            store("=2", end);
+            store("queries", begin);
+            index.finishCreate();
+        }
+        const auto file = openPath(path, flags());
+        EXPECT_EQ(file->getNumQueries(), c.queries) << c.key << " " << c.offset;
+        EXPECT_TRUE(file->isValid()) << c.key << " " << c.offset;
+        EXPECT_THAT(errorTexts(*file), Contains(HasSubstr("Length of offset > 8 bytes")))
+            << c.key << " " << c.offset;
+    }
+}
+
 TEST_F(Index, StoredRunsServeEachQueryAloneAndAQueryWithoutLinesHasNone) {
     const std::string body = "q1_p1=a\nq3_p1=c\nq3_p2=d\n";
     const std::string text = mimeText({{"header", "queries=4\n"}, {"peptides", body}});

@@ -14,6 +14,7 @@
 #include "platform/string_utilities.hpp"
 #include "xml/helper.hpp"
 
+#include <limits>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -523,6 +524,13 @@ bool Body::loadFromXml(zv_XMLHelper& xml, const zv_XMLElement& element, const Hi
     dataSourceId = xml.getAttributeInt(element, "DatasourceID", false, 1);
     if (!xml.isValid())
         return false;
+    // A match added later takes the id after the highest, so no id read may be the last one.
+    if (keyId == std::numeric_limits<int>::max()) {
+        quantitation->getErrorHandler()->setError(zv_errs::ERR_KTX_XML_INVALID_FIELD_FORMAT, "id",
+                                                  "peptideMatch " + std::to_string(keyId) +
+                                                      ", which leaves no id for the next match");
+        return false;
+    }
     conciseVarMods = quantitation->getReadableVarModsConcise(varMods);
 
     const zv_XMLElement chargeStateElement = xml.getChildElement(element, "chargeStateData");

@@ -13,7 +13,10 @@
 #include "ms1/quantitation/ratio_names.hpp"
 #include "platform/file_replacement.hpp"
 
+#include <algorithm>
 #include <exception>
+#include <limits>
+#include <string>
 
 #include <unistd.h>
 
@@ -276,6 +279,14 @@ bool zv_ms1quantitation::loadCdbRecords(zv_tinycdb& cdb) {
     const int hitCount = stream.getInt32();
     if (!counter.close())
         return false;
+    // A match added later takes the id after the highest, so no stored id may be the last one.
+    if (std::ranges::find(ids, std::numeric_limits<int>::max()) != ids.end()) {
+        getErrorHandler()->setError(zv_errs::ERR_INVALID_CDB_FILE, cdb.getIndexFileName(),
+                                    std::string(kCounterKey) + ": a match id of " +
+                                        std::to_string(std::numeric_limits<int>::max()) +
+                                        ", which leaves no id for the next match");
+        return false;
+    }
 
     HitRefMap changed;
     for (int n = 1; n <= hitCount; ++n) {

@@ -20,13 +20,15 @@ namespace {
 
 using namespace zentavo;
 
-/// A small labelled search quantified and saved once, for every run to read against.
+/// A small labelled search summarised, quantified and saved once, for every run to read against.
+/// Every run reads through the one summary, since the search keeps each summary made of it.
 struct Saved {
     Saved()
         : search(labelledSearch({{"PEPTIDEK"}, {"PEPTIDEK", true}, {"SAMPLERK", false, "P2"}})),
+          summary(search.summary()),
           method(readQuantMethod(labelledMethodDocument(lightHeavyMethod(
               "<precursor/>", "<quality pep_threshold_type=\"at least identity\"/>")))) {
-        zv_ms1quantitation quant(search.summary(), method);
+        zv_ms1quantitation quant(summary, method);
         const zv_quant_component& light = *method.getComponentByNumber(0);
         const zv_quant_component& heavy = *method.getComponentByNumber(1);
         for (int query = 1; query <= 3; ++query) {
@@ -52,6 +54,7 @@ struct Saved {
 
     TemporaryDirectory folder;
     OpenSearch search;
+    const zv_peptidesummary& summary;
     zv_quant_method method;
     std::shared_ptr<zv_cache_file> cache;
 };
@@ -63,7 +66,7 @@ Saved& saved() {
 
 void readMatchRecord(std::string_view input) {
     Saved& results = saved();
-    zv_ms1quantitation quant(results.search.summary(), results.method);
+    zv_ms1quantitation quant(results.summary, results.method);
     zv_ms1quant_match_body match(quant);
     zv_cache_stream stream;
     stream.addBytes(input.data(), input.size());
@@ -74,8 +77,8 @@ void readXmlResults(std::string_view input) {
     Saved& results = saved();
     const std::string path = results.folder.path("fuzzed.xml");
     writeFile(path, std::string(input));
-    const auto quant = zv_ms1quantitation::openQuantitationXmlResults(results.search.summary(),
-                                                                      results.method, path, "");
+    const auto quant =
+        zv_ms1quantitation::openQuantitationXmlResults(results.summary, results.method, path, "");
     for (int n = 1; n <= quant->getNumMatches(); ++n)
         quant->getMatch(n).getComponent(1).getXic(-1).getNumPoints();
     quant->getProteinRatio("P1", 1, "H/L");

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -211,15 +212,25 @@ public:
         kInPlace,
         /// First, in a cache that does not count its records, as older writers made them.
         kAsOlderWriters,
+        /// First, in a cache then cut short, as a write or a copy that stopped leaves it.
+        kCutShort,
         kNumPlacements
     };
 
-    void summarise(std::size_t damagedCache, Placement placement, const Records& changes) const {
+    /// A cut short cache keeps `kept` sixty-fourths of its bytes.
+    static constexpr std::size_t kCutFractions = 64;
+
+    void summarise(std::size_t damagedCache, Placement placement, const Records& changes,
+                   std::size_t kept) const {
         for (std::size_t cache = 0; cache < kNumCaches; ++cache) {
             Records all = records_[cache];
             if (cache == damagedCache)
                 placeChanges(placement, changes, all);
             writeRecords(paths_[cache], all);
+            if (cache == damagedCache && placement == kCutShort) {
+                const auto size = std::filesystem::file_size(paths_[cache]);
+                std::filesystem::resize_file(paths_[cache], size * kept / kCutFractions);
+            }
         }
         const auto file = zv_vorlexresfilebase::createResfile(
             search_.path().c_str(), 0, "", zv_vorlexresfilebase::RESFILE_USE_CACHE,
@@ -271,21 +282,24 @@ private:
 constexpr std::size_t kNumCachedKinds = std::size(kKinds) - 1;
 constexpr char kEndOfKey = '\x1f', kEndOfValue = '\x1e';
 
-/// A letter for the kind of search, one for the cache and the placement of the records, and
-/// records to be put into it.
+/// A letter for the kind of search, one for the cache and the placement of the records, for a
+/// cache cut short one for how much of it is kept, and records to be put into it.
 void runCaches(std::string_view input) {
     const CachedSearch& search = CachedSearch::ofKind(takeChoice(input, kNumCachedKinds));
     const std::size_t choice =
         takeChoice(input, CachedSearch::kNumCaches * CachedSearch::kNumPlacements);
     const std::size_t cache = choice % CachedSearch::kNumCaches;
     const auto placement = static_cast<CachedSearch::Placement>(choice / CachedSearch::kNumCaches);
+    const std::size_t kept = placement == CachedSearch::kCutShort
+                                 ? takeChoice(input, CachedSearch::kCutFractions)
+                                 : CachedSearch::kCutFractions;
     Records changes;
     std::istringstream text{std::string(input)};
     for (std::string key, value; std::getline(text, key, kEndOfKey);) {
         std::getline(text, value, kEndOfValue);
         changes.emplace_back(key, value);
     }
-    search.summarise(cache, placement, changes);
+    search.summarise(cache, placement, changes, kept);
 }
 
 Inputs cacheSeeds() {
@@ -300,6 +314,9 @@ Inputs cacheSeeds() {
                         count / kRecordsInASeed % CachedSearch::kNumPlacements;
                     seeds.push_back(
                         {letterFor(kind), letterFor(placement * CachedSearch::kNumCaches + cache)});
+                    // Cut short at the middle of the cache.
+                    if (placement == CachedSearch::kCutShort)
+                        seeds.back() += letterFor(CachedSearch::kCutFractions / 2);
                 }
                 seeds.back() += key + kEndOfKey + value + kEndOfValue;
             }

@@ -26,7 +26,9 @@ namespace {
 
 using namespace zentavo;
 
-/// The tables that the whole-table passes and the blocks of hits read.
+/// The tables that the whole-table passes and the blocks of hits read, then those that say which
+/// summary a cache holds and how far its writer got, which a cache from another build or a write
+/// that stopped leaves otherwise.
 constexpr const char* kTables[] = {
     "cached_data__q_p_info",
     "cached_protein_inference__q_p_proteins",
@@ -37,6 +39,11 @@ constexpr const char* kTables[] = {
     "cached_protein_inference__q_p_list",
     "cached_data__q_p_unique_with_subsets",
     "cached_protein_inference__proteins_superset",
+    "cached_protein_inference__pepsum_params",
+    "cached_data__misc",
+    "cached_data__query_list",
+    "cached_protein_inference__protein_hit_tree",
+    "schema_version",
 };
 
 /// Enough queries for every whole-table pass to be made while the hits are walked.
@@ -248,6 +255,14 @@ Inputs seeds() {
         change(6, 3, 'i', "9", "2147483647") + change(7, 1, 'n', "4", ""),
         // Malformed records of the rows of hits and of proteins' relatives that a walk asks for.
         change(3, 0, 's', "17", "") + change(5, 0, 's', "23", "") + change(8, 0, 's', "1", ""),
+        // The summary's settings, its figures and its lists of queries and of hits otherwise.
+        change(9, 2, 'r', "1", "-1") + change(9, 5, 'i', "1", "0") + change(10, 1, 't', "1", "x"),
+        change(11, 1, 'i', "3", "2147483647") + change(12, 2, 'i', "2", "-1") +
+            change(12, 0, 'd', "1", ""),
+        change(9, 0, 's', "1", "") + change(10, 0, 's', "1", "") + change(11, 0, 'c', "2", ""),
+        // A cache of another version of its layout.
+        change(13, 0, 'i', "1", "99") + change(13, 1, 'i', "1", "-1"),
+        change(13, 3, 't', "1", "") + change(13, 0, 'd', "1", ""),
     };
 }
 

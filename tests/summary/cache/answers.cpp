@@ -70,7 +70,8 @@ std::vector<const zv_protein*> allOf(auto next) {
 class Interview {
 public:
     explicit Interview(zv_peptidesummary& summary)
-        : s(summary), numQueries_(summary.getResfile().getNumQueries()) {}
+        // A file whose count of queries cannot be read has -1 of them.
+        : s(summary), numQueries_(std::max(summary.getResfile().getNumQueries(), 0)) {}
 
     Answers hold(AskingOrder order) {
         if (order == AskingOrder::MatchesFirst) {
