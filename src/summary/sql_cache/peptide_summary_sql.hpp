@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <limits>
 #include <map>
 #include <memory>
@@ -548,6 +549,13 @@ private:
     /// Reads what is stored of every match of the set in one pass, for loadQPinfo(); false if the
     /// read failed, which then changes nothing.
     bool readAllQPinfo() const;
+    /// Runs `sql` and hands its rows to `take`. A malformed record is left to the caller, which
+    /// finds it in the rows returned; a failure of another kind stops the connection, as that of
+    /// any statement does: `forget` then drops what `take` was given, and `take` is handed the
+    /// rows of the statement run again. Under mutex_.
+    SqlRows readTellingDamage(std::string_view sql, std::initializer_list<SqlValue> values,
+                              const std::function<void(SqlRows&)>& take,
+                              const std::function<void()>& forget) const;
     /// Warns that the stored `row` cannot be read, as on a malformed record of a damaged cache,
     /// which the rest of the cache outlives: the file is made anew by the next summary. Once for
     /// each row, however often it is read. Under mutex_.

@@ -303,14 +303,8 @@ void zv_peptidesumsql::readHitsOfProteinsByHit(const std::string& ofHitStatement
                 hitIds.push_back(*hit);
         }
     };
-    auto ids = connection_->runUnrecorded(kHits, {paramsId_});
-    listHits(ids);
-    if (ids.failed() && !ids.failedOnDamage()) {
-        // A failure of another kind stops the connection, as that of any statement does.
-        hitIds.clear();
-        ids = connection_->run(kHits, {paramsId_});
-        listHits(ids);
-    } else if (ids.failedOnDamage()) {
+    auto ids = readTellingDamage(kHits, {paramsId_}, listHits, [&hitIds] { hitIds.clear(); });
+    if (ids.failedOnDamage()) {
         // The hits listed before the malformed entry are read; those after it are not known.
         warnOfUnreadableRow(concat("the hits of parameter set ", std::to_string(paramsId_),
                                    " in cached_protein_inference__accessions"));

@@ -472,6 +472,19 @@ const std::optional<QPinfoData>& zv_peptidesumsql::loadQPinfo(int query, int ran
     return matches.emplace(key, std::move(stored)).first->second;
 }
 
+SqlRows zv_peptidesumsql::readTellingDamage(std::string_view sql, SqlValues values,
+                                            const std::function<void(SqlRows&)>& take,
+                                            const std::function<void()>& forget) const {
+    SqlRows rows = connection_->runUnrecorded(sql, values);
+    take(rows);
+    if (rows.failed() && !rows.failedOnDamage()) {
+        forget();
+        rows = connection_->run(sql, values);
+        take(rows);
+    }
+    return rows;
+}
+
 void zv_peptidesumsql::warnOfUnreadableRow(const std::string& row) const {
     warnOfDamage(row + " cannot be read");
 }

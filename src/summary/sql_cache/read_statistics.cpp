@@ -124,14 +124,9 @@ bool zv_peptidesumsql::loadHitCounts() const {
     };
     // A malformed record is told to the caller, who gives the file up; a failure of another
     // kind stops the connection, as that of any statement does.
-    auto rows = connection_->runUnrecorded(kCounts, {paramsId_});
-    take(rows);
-    if (rows.failed() && !rows.failedOnDamage()) {
-        counts.clear();
-        rows = connection_->run(kCounts, {paramsId_});
-        take(rows);
-    }
-    return !rows.failedOnDamage();
+    return !readTellingDamage(kCounts, {paramsId_}, take, [&counts] {
+                counts.clear();
+            }).failedOnDamage();
 }
 
 void zv_peptidesumsql::fourHitCounts(std::size_t column, int& aboveIdentity,
